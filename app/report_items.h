@@ -1,0 +1,24 @@
+// The diagnosis texts that the router report prints after their labels
+// ("【FW_INF】", "【PXYINF】", ...). Start-up and the router commands write
+// them; they live for the whole process.
+#pragma once
+
+#include <string>
+
+#include "foundation/keyed_table.h"
+
+// Label → text. Owned by report_items.cpp.
+extern KeyedTable glb_ReportItems;
+
+// Name-resolution status, written by the start-up.
+constexpr char kReportFirewall[] = "【FW_INF】";
+// Proxy status, written by the start-up.
+constexpr char kReportProxy[] = "【PXYINF】";
+
+void SetReportItem(const char* label, const std::string& text);
+// "" for a label nobody has written.
+std::string ReportItem(const char* label);
+// Empties every item, as at start-up.
+void ClearReportItems();
+
+void ResetReportItemsForTests();
