@@ -8,7 +8,7 @@
 #include "foundation/environment.h"
 #include "foundation/settings.h"
 #include "platform/charset.h"
-#include "porttest/port_open_test.h"
+#include "porttest/port_open_check.h"
 
 namespace {
 

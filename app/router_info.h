@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "porttest/port_open_test.h"
+#include "porttest/port_open_check.h"
 
 // What the logic needs of the window.
 class RouterInfoView {

@@ -11,7 +11,7 @@
 #include "foundation/settings.h"
 #include "foundation/trace.h"
 #include "net/proxy.h"
-#include "porttest/test_server_list.h"
+#include "porttest/probe_server_list.h"
 #include "upnp/igd_session.h"
 #include "upnp/local_address.h"
 

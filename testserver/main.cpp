@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "testserver/test_server.h"
+#include "testserver/probe_service.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "foundation/settings.h"
 #include "foundation/trace.h"
 #include "platform/termination.h"
-#include "porttest/port_open_test.h"
-#include "porttest/test_server_list.h"
+#include "porttest/port_open_check.h"
+#include "porttest/probe_server_list.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
 

@@ -18,7 +18,7 @@
 #include "app/windows/main_controls.h"
 #include "app/windows/main_dialog.h"
 #include "app/windows/qt_pump.h"
-#include "porttest/test_server_list.h"
+#include "porttest/probe_server_list.h"
 #include "tests/lab/testserver_process.h"
 #include "tests/support/lab_router.h"
 #include "tests/windows/modal_watch.h"

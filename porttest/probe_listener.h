@@ -16,7 +16,7 @@ enum ListenerStatus {
 };
 
 // The status of the current listener, written by the test before the
-// listener starts and by the listener after that. Owned by test_listener.cpp.
+// listener starts and by the listener after that. Owned by probe_listener.cpp.
 extern std::atomic<int> glb_ListenerStatus;
 
 // The fixed answer of the TCP listener (59 bytes).

@@ -1,4 +1,4 @@
-#include "porttest/test_server_list.h"
+#include "porttest/probe_server_list.h"
 
 #include <cstdio>
 #include <cstdlib>

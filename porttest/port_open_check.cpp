@@ -1,4 +1,4 @@
-#include "porttest/port_open_test.h"
+#include "porttest/port_open_check.h"
 
 #include <atomic>
 #include <cstdio>
@@ -12,8 +12,8 @@
 #include "foundation/trace.h"
 #include "net/http_request.h"
 #include "platform/clock.h"
-#include "porttest/test_listener.h"
-#include "porttest/test_server_list.h"
+#include "porttest/probe_listener.h"
+#include "porttest/probe_server_list.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
 

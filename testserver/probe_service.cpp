@@ -1,4 +1,4 @@
-#include "testserver/test_server.h"
+#include "testserver/probe_service.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -11,7 +11,7 @@
 
 #include "foundation/strlist.h"
 #include "porttest/list_scramble.h"
-#include "porttest/test_server_list.h"
+#include "porttest/probe_server_list.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The port-open test on loopback: a fake router takes the mappings and
 // sluice-testserver's service, run in this process, connects back to the
 // listener on 127.0.0.1.
-#include "porttest/port_open_test.h"
+#include "porttest/port_open_check.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include "foundation/environment.h"
 #include "foundation/settings.h"
 #include "platform/socket.h"
-#include "porttest/test_listener.h"
-#include "porttest/test_server_list.h"
+#include "porttest/probe_listener.h"
+#include "porttest/probe_server_list.h"
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/fake_igd.h"
-#include "testserver/test_server.h"
+#include "testserver/probe_service.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
 #include "upnp/soap_request.h"

@@ -1,6 +1,6 @@
 // sluice-testserver on loopback: the request it accepts, the probe back to the
 // requester only, and its limits (rate per address, request size, slow heads).
-#include "testserver/test_server.h"
+#include "testserver/probe_service.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "foundation/memfile.h"
 #include "net/http_exchange.h"
 #include "platform/socket.h"
-#include "platform/test_listen.h"
+#include "platform/probe_listen.h"
 #include "testserver/probe_request.h"
 
 namespace {

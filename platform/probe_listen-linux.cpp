@@ -3,7 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/test_listen.h"
+#include "platform/probe_listen.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
-#include "porttest/test_listener.h"
+#include "porttest/probe_listener.h"
 
 #include <thread>
 
 #include "foundation/pump.h"
 #include "platform/clock.h"
-#include "platform/test_listen.h"
+#include "platform/probe_listen.h"
 
 std::atomic<int> glb_ListenerStatus{kListenerNotStarted};
 

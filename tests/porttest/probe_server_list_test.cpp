@@ -1,7 +1,7 @@
 // The test-server list: the scrambled file form, loading and the built-in
 // records, the rotation over the records, and the weekly download with
 // If-Modified-Since from a fake home page on loopback.
-#include "porttest/test_server_list.h"
+#include "porttest/probe_server_list.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "foundation/text_catalogue.h"
+
+const char* Tr(const char* japanese) { return japanese; }
