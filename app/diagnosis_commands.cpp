@@ -7,22 +7,23 @@
 #include "app/settings_keys.h"
 #include "foundation/memfile.h"
 #include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
 #include "net/http_request.h"
 #include "upnp/igd_session.h"
 #include "upnp/local_address.h"
 
 const char kAddressEchoUrl[] = "http://checkip.dyndns.org/";
-const char kDeviceSearchNote[] =
-    "複数機器が表示される場合、uuidを⑭に指定することによってポート開放できる可能性があります。";
+const char* const kDeviceSearchNote = TrKey(
+    "複数機器が表示される場合、uuidを⑭に指定することによってポート開放できる可能性があります。");
 
 namespace {
 
-const char kWanIpError[] = "WANアドレス取得エラー\r\n\r\n";
-const char kAskInternet[] =
-    "ルーターからグローバルIPアドレスが取得できません。\r\nインターネットより取得してきますか？";
-const char kAskTitle[] = "確認";
-const char kSearchNotice[] =
-    "機器を検索します。OKを押してから、\r\n１０秒ぐらいかかります（※固まります）";
+const char* const kWanIpError = TrKey("WANアドレス取得エラー\r\n\r\n");
+const char* const kAskInternet = TrKey(
+    "ルーターからグローバルIPアドレスが取得できません。\r\nインターネットより取得してきますか？");
+const char* const kAskTitle = TrKey("確認");
+const char* const kSearchNotice =
+    TrKey("機器を検索します。OKを押してから、\r\n１０秒ぐらいかかります（※固まります）");
 const char kEchoMarker[] = "Current IP Address: ";
 constexpr int kEchoLimitMs = 5000;
 constexpr size_t kMaxAddressLength = 20;
@@ -42,7 +43,7 @@ std::string AddressInEchoPage(const std::string& page) {
 // _INI_GETIP_NET 9 asks first; the first Yes stops the asking.
 bool InternetFetchAllowed(AppUi& ui) {
     if (glb_Settings.GetInt(key::kAskWanFetch) != 9) return true;
-    if (!ui.AskYesNo(kAskInternet, kAskTitle)) return false;
+    if (!ui.AskYesNo(Tr(kAskInternet), Tr(kAskTitle))) return false;
     glb_Settings.Set(key::kAskWanFetch, "1");
     return true;
 }
@@ -79,7 +80,8 @@ void WanIpCommand(AppUi& ui, MainFields& fields) {
         fields.wanIp = glb_WanIP;
         ui.ShowFields(fields);
     } else if (glb_Settings.GetInt(key::kMessageOff) == 0) {
-        ui.ShowMessage(kWanIpError + std::string(kRouterNotFound) + "\r\n" + glb_IgdMessage);
+        ui.ShowMessage(Tr(kWanIpError) + std::string(Tr(kRouterNotFound)) + "\r\n" +
+                       glb_IgdMessage);
     }
 }
 
@@ -104,7 +106,7 @@ void DeviceSearchCommand(AppUi& ui, MainFields& fields) {
     ShowDevice(ui, fields, "");
     glb_DeviceListText.clear();
     glb_ChosenDevice.clear();
-    ui.ShowMessage(kSearchNotice);
+    ui.ShowMessage(Tr(kSearchNotice));
     ListDevices(ui);
     ui.ShowDeviceSearchWindow(glb_DeviceListText);
     glb_IgdState = 0;

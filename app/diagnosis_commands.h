@@ -12,7 +12,7 @@ class AppUi;
 // The public page that echoes the caller's address.
 extern const char kAddressEchoUrl[];
 // The device search window's explanation below the listing.
-extern const char kDeviceSearchNote[];
+extern const char* const kDeviceSearchNote;
 
 // ⑥ WAN IP (button 1009).
 void WanIpCommand(AppUi& ui, MainFields& fields);

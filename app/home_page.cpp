@@ -1,12 +1,13 @@
 #include "app/home_page.h"
 
 #include "app/app_ui.h"
+#include "foundation/text_catalogue.h"
 
-const char kNoHomePage[] = "このSluiceにはホームページが設定されていません";
+const char* const kNoHomePage = TrKey("このSluiceにはホームページが設定されていません");
 
 void HomePageCommand(AppUi& ui, const std::string& homePage) {
     if (homePage.empty()) {
-        ui.ShowMessage(kNoHomePage);
+        ui.ShowMessage(Tr(kNoHomePage));
         return;
     }
     ui.OpenUrl(homePage);

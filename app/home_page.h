@@ -6,7 +6,7 @@
 class AppUi;
 
 // Shown when the program was built without a home page.
-extern const char kNoHomePage[];
+extern const char* const kNoHomePage;
 
 // Opens homePage in the browser; when it is empty, says so in a message.
 void HomePageCommand(AppUi& ui, const std::string& homePage);

@@ -7,13 +7,14 @@
 #include "app/sluice_app.h"
 #include "foundation/settings.h"
 #include "foundation/strlist.h"
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
 
 namespace {
 
-const char kCountInvalid[] = "一覧の件数は1から1000の数で指定してください";
+const char* const kCountInvalid = TrKey("一覧の件数は1から1000の数で指定してください");
 
 // Positions of the fields in a mapping record, in the order a list line
 // shows them.
@@ -90,11 +91,11 @@ void RunListTimer(AppUi& ui, int count) {
 void ListCommand(AppUi& ui, int count) {
     Trace("ListCommand() S", "", count);
     if (count < 1) {
-        Fail(ui, kCountInvalid, true);
+        Fail(ui, Tr(kCountInvalid), true);
         return;
     }
     if (!RouterAvailable()) {
-        Fail(ui, std::string(kRouterNotFound) + "\r\n" + glb_IgdMessage, false);
+        Fail(ui, std::string(Tr(kRouterNotFound)) + "\r\n" + glb_IgdMessage, false);
         return;
     }
     int read = GetMappingEntries(count);

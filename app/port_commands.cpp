@@ -8,26 +8,27 @@
 #include "app/settings_keys.h"
 #include "app/shortcuts.h"
 #include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
 
-const char kWanPortInvalid[] = "①ポート番号を設定してください(1-65535)";
-const char kLanPortInvalid[] = "③ポート番号を設定してください(1-65535)";
-const char kLanIpInvalid[] = "④LAN IPが無効です";
-const char kRouterNotFound[] =
+const char* const kWanPortInvalid = TrKey("①ポート番号を設定してください(1-65535)");
+const char* const kLanPortInvalid = TrKey("③ポート番号を設定してください(1-65535)");
+const char* const kLanIpInvalid = TrKey("④LAN IPが無効です");
+const char* const kRouterNotFound = TrKey(
     "ルーターが見つかりません（下記を確認してください）\r\n"
     "確認１：その機械は本当にルーターですか？\r\n"
-    "確認２：UPnP機能が無効になっていませんか？\r\n";
+    "確認２：UPnP機能が無効になっていませんか？\r\n");
 
 namespace {
 
-const char kOpenFailed[] = "ポート開放に失敗しました\r\n\r\n";
-const char kCloseFirstHint[] = "⑪閉鎖を実行してから開放すると成功する事があります";
-const char kOpened[] = "ルーターのポートを開放しました\r\n\r\n(FWの設定は別途必要！)";
-const char kCloseFailed[] =
-    "ポート閉鎖に失敗しました\r\nすでに閉じられている可能性があります\r\n\r\n";
-const char kClosed[] = "ルーターのポート閉鎖しました";
+const char* const kOpenFailed = TrKey("ポート開放に失敗しました\r\n\r\n");
+const char* const kCloseFirstHint = TrKey("⑪閉鎖を実行してから開放すると成功する事があります");
+const char* const kOpened = TrKey("ルーターのポートを開放しました\r\n\r\n(FWの設定は別途必要！)");
+const char* const kCloseFailed =
+    TrKey("ポート閉鎖に失敗しました\r\nすでに閉じられている可能性があります\r\n\r\n");
+const char* const kClosed = TrKey("ルーターのポート閉鎖しました");
 
 // AddPortMapping's answer when the router refused a port.
 constexpr int kRouterRefused = -2;
@@ -55,9 +56,9 @@ CommandOutcome Invalid(AppUi& ui, const std::string& message) {
 
 // The open command's validation; "" when the request may go to the router.
 std::string OpenInputError(const MainFields& fields) {
-    if (!LeadingPortValid(fields.wanPort)) return kWanPortInvalid;
-    if (!LeadingPortValid(fields.lanPort)) return kLanPortInvalid;
-    if (fields.lanIp.empty()) return kLanIpInvalid;
+    if (!LeadingPortValid(fields.wanPort)) return Tr(kWanPortInvalid);
+    if (!LeadingPortValid(fields.lanPort)) return Tr(kLanPortInvalid);
+    if (fields.lanIp.empty()) return Tr(kLanIpInvalid);
     return std::string();
 }
 
@@ -80,8 +81,8 @@ int AskRouterToClose(AppUi& ui, const MainFields& fields) {
 void ReportOpenFailure(AppUi& ui, int result) {
     ui.SetStatusLine(glb_IgdMessage);
     if (!MessagesOff()) {
-        std::string reason = result == kRouterRefused ? kCloseFirstHint : kRouterNotFound;
-        ui.ShowMessage(kOpenFailed + reason + "\r\n" + glb_IgdMessage);
+        std::string reason = result == kRouterRefused ? Tr(kCloseFirstHint) : Tr(kRouterNotFound);
+        ui.ShowMessage(Tr(kOpenFailed) + reason + "\r\n" + glb_IgdMessage);
     }
     Trace("CSluiceDlg::OnButton1() Error End", glb_IgdMessage);
 }
@@ -103,7 +104,7 @@ CommandOutcome OpenCommand(AppUi& ui, MainFields& fields) {
     Trace("CSluiceDlg::OnButton1() S1");
     std::string error = OpenInputError(fields);
     if (!error.empty()) {
-        if (error != kLanIpInvalid) glb_IgdMessage = error;
+        if (error != Tr(kLanIpInvalid)) glb_IgdMessage = error;
         return Invalid(ui, error);
     }
     Trace("CSluiceDlg::OnButton1() S2");
@@ -122,7 +123,7 @@ CommandOutcome OpenCommand(AppUi& ui, MainFields& fields) {
     if (IsBatchRun()) {
         EndBatchRun(ui, true);
     } else {
-        ui.ShowMessage(kOpened);
+        ui.ShowMessage(Tr(kOpened));
     }
     return kCommandDone;
 }
@@ -130,20 +131,20 @@ CommandOutcome OpenCommand(AppUi& ui, MainFields& fields) {
 CommandOutcome CloseCommand(AppUi& ui, MainFields& fields) {
     ReadRequest(ui, fields);
     if (!LeadingPortValid(fields.wanPort)) {
-        glb_IgdMessage = kWanPortInvalid;
-        return Invalid(ui, kWanPortInvalid);
+        glb_IgdMessage = Tr(kWanPortInvalid);
+        return Invalid(ui, Tr(kWanPortInvalid));
     }
     int result = AskRouterToClose(ui, fields);
     if (result != 0) {
         ui.SetStatusLine(glb_IgdMessage);
-        if (!MessagesOff()) ui.ShowMessage(kCloseFailed + glb_IgdMessage);
+        if (!MessagesOff()) ui.ShowMessage(Tr(kCloseFailed) + glb_IgdMessage);
         EndBatchRun(ui, false);
         return kCommandFailed;
     }
     if (IsBatchRun()) {
         EndBatchRun(ui, true);
     } else {
-        ui.ShowMessage(kClosed);
+        ui.ShowMessage(Tr(kClosed));
     }
     return kCommandDone;
 }

@@ -19,11 +19,11 @@ enum ExitCode {
 // How a command ended.
 enum CommandOutcome { kCommandDone = 0, kCommandInvalid, kCommandFailed };
 
-extern const char kWanPortInvalid[];  // "①ポート番号を設定してください(1-65535)"
-extern const char kLanPortInvalid[];  // "③ポート番号を設定してください(1-65535)"
-extern const char kLanIpInvalid[];    // "④LAN IPが無効です"
+extern const char* const kWanPortInvalid;  // "①ポート番号を設定してください(1-65535)"
+extern const char* const kLanPortInvalid;  // "③ポート番号を設定してください(1-65535)"
+extern const char* const kLanIpInvalid;    // "④LAN IPが無効です"
 // The explanation that follows a failure when no router answered.
-extern const char kRouterNotFound[];
+extern const char* const kRouterNotFound;
 
 // The number at the start of a port list, read as atol reads it, lies in 1..65535.
 bool LeadingPortValid(const std::string& ports);

@@ -8,13 +8,14 @@
 #include "app/router_command.h"
 #include "app/settings_keys.h"
 #include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
 #include "platform/system.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
 
 namespace {
 
-const char kNoMappings[] = "開放されたポートが存在しないか、取得エラーです";
+const char* const kNoMappings = TrKey("開放されたポートが存在しないか、取得エラーです");
 
 bool RouterAvailable() {
     if (glb_IgdState == 0) UPnpInit();
@@ -51,7 +52,7 @@ void PortMapCommand(AppUi& ui, MainFields& fields) {
         if (IsBatchRun()) {
             EndBatchRun(ui, true);
         } else {
-            ui.ShowMessage(kNoMappings);
+            ui.ShowMessage(Tr(kNoMappings));
         }
         return;
     }

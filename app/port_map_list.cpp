@@ -4,23 +4,24 @@
 
 #include "app/app_ui.h"
 #include "app/command_line.h"
+#include "foundation/text_catalogue.h"
 #include "upnp/port_mapping.h"
 
 const PortMapColumnLook kPortMapColumns[kPortMapColumnCount] = {
-    {"ポートマップ【有効／無効】", 220, false},
-    {"説明", 100, false},
-    {"リース期間", 75, true},
+    {TrKey("ポートマップ【有効／無効】"), 220, false},
+    {TrKey("説明"), 100, false},
+    {TrKey("リース期間"), 75, true},
     {"PORT", 0, false},
     {"PROT", 0, false},
 };
 
 const char kPortMapTitle[] = "PortMap(GenericPortMappingEntry)";
-const char kDeleteSelectedCaption[] = "選択ポートを閉鎖（削除）";
-const char kCloseAllCaption[] = "すべて閉鎖";
+const char* const kDeleteSelectedCaption = TrKey("選択ポートを閉鎖（削除）");
+const char* const kCloseAllCaption = TrKey("すべて閉鎖");
 
 namespace {
 
-const char kDeleteFailed[] = "ポートマッピング削除に失敗しました";
+const char* const kDeleteFailed = TrKey("ポートマッピング削除に失敗しました");
 
 // Fields of a mapping record.
 enum RecordField {
@@ -63,7 +64,7 @@ void PortMapList::Load(const StrList& records, const std::string& localAddress, 
 
 int PortMapList::DeleteSelected(const std::vector<int>& rowIndexes) {
     int failed = DeleteRows(rowIndexes);
-    if (failed > 0) ui_.ShowMessage(kDeleteFailed);
+    if (failed > 0) ui_.ShowMessage(Tr(kDeleteFailed));
     return failed;
 }
 
@@ -71,7 +72,7 @@ int PortMapList::CloseAll() {
     std::vector<int> all(rows_.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
     int failed = DeleteRows(all);
-    if (failed > 0 && IsBatchRun()) ui_.ShowMessage(kDeleteFailed);
+    if (failed > 0 && IsBatchRun()) ui_.ShowMessage(Tr(kDeleteFailed));
     return failed;
 }
 

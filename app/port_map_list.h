@@ -32,8 +32,8 @@ extern const PortMapColumnLook kPortMapColumns[kPortMapColumnCount];
 // The list window's title.
 extern const char kPortMapTitle[];
 // Captions of the delete-selected (1005) and close-all (1006) buttons.
-extern const char kDeleteSelectedCaption[];
-extern const char kCloseAllCaption[];
+extern const char* const kDeleteSelectedCaption;
+extern const char* const kCloseAllCaption;
 
 struct PortMapRow {
     std::string columns[kPortMapColumnCount];

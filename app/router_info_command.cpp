@@ -11,6 +11,7 @@
 #include "foundation/environment.h"
 #include "foundation/settings.h"
 #include "foundation/sysinfo.h"
+#include "foundation/text_catalogue.h"
 #include "upnp/device_description.h"
 #include "upnp/igd_session.h"
 #include "upnp/local_address.h"
@@ -19,10 +20,10 @@ namespace {
 
 constexpr char kAutoTestEntry[] = "PORT_AUTO_TEST";
 constexpr size_t kShownPrefix = 5;
-const char kUnknownModel[] = "？？？（調べて編集してください）";
-const char kFirstRunQuestion[] =
-    "初回起動です。\r\n動作テスト（ポート開放テスト）を行いますか？\r\n(動作テスト実行を推奨！)";
-const char kQuestionTitle[] = "確認";
+const char* const kUnknownModel = TrKey("？？？（調べて編集してください）");
+const char* const kFirstRunQuestion = TrKey(
+    "初回起動です。\r\n動作テスト（ポート開放テスト）を行いますか？\r\n(動作テスト実行を推奨！)");
+const char* const kQuestionTitle = TrKey("確認");
 
 std::string ShownAddress(const std::string& address) {
     return ClassifyAddress(address) == kAddressPrivate ? PrivateAddress(address)
@@ -36,12 +37,12 @@ void SetNotes(const char* first, const char* second) {
 
 void DescribeWan(AppUi& ui, MainFields& fields) {
     if (glb_IgdState == -1) {
-        SetReportItem(kReportWan, "UPnP非対応ルーター or ルーターなし");
+        SetReportItem(kReportWan, Tr("UPnP非対応ルーター or ルーターなし"));
         for (const char* label : {kReportManufacturer, kReportModelName, kReportModelNumber}) {
-            SetReportItem(label, kUnknownModel);
+            SetReportItem(label, Tr(kUnknownModel));
         }
-        SetNotes("確認１：XPFW／市販FW 両方無効でも同じ状況？",
-                 "確認２：UPnP機能が無効になっていませんか？");
+        SetNotes(Tr("確認１：XPFW／市販FW 両方無効でも同じ状況？"),
+                 Tr("確認２：UPnP機能が無効になっていませんか？"));
     } else {
         SetReportItem(kReportManufacturer, glb_Manufacturer);
         SetReportItem(kReportModelName, glb_ModelName);
@@ -49,8 +50,8 @@ void DescribeWan(AppUi& ui, MainFields& fields) {
         fields.wanIp = glb_WanIP;
         if (ClassifyAddress(glb_WanIP) == kAddressPrivate) {
             SetReportItem(kReportWan, PrivateAddress(glb_WanIP));
-            SetNotes("二重ルーターか、グローバルアドレスが付与されていません",
-                     "⑮で改善する場合があります");
+            SetNotes(Tr("二重ルーターか、グローバルアドレスが付与されていません"),
+                     Tr("⑮で改善する場合があります"));
         } else {
             SetReportItem(kReportWan, MaskedAddress(glb_WanIP));
         }
@@ -62,11 +63,12 @@ void DescribeLan(const std::string& lanIp) {
     if (ClassifyAddress(lanIp) == kAddressPrivate) {
         SetReportItem(kReportLan, PrivateAddress(lanIp));
         if (ReportItem(kReportNote1).empty()) {
-            SetNotes("開放成功するはずです", "Sluice.exeでエラーの場合、掲示板まで♪");
+            SetNotes(Tr("開放成功するはずです"), Tr("Sluice.exeでエラーの場合、掲示板まで♪"));
         }
     } else {
         SetReportItem(kReportLan, MaskedAddress(lanIp));
-        SetNotes("ルーターが存在しないと思われます", "ファイアウォールの設定を確認しましょう");
+        SetNotes(Tr("ルーターが存在しないと思われます"),
+                 Tr("ファイアウォールの設定を確認しましょう"));
     }
 }
 
@@ -78,11 +80,11 @@ void SetAutoTest(const char* value) {
 }  // namespace
 
 std::string MaskedAddress(const std::string& address) {
-    return "グローバル　アドレス(" + address.substr(0, kShownPrefix) + "xxx)";
+    return Tr("グローバル　アドレス(") + address.substr(0, kShownPrefix) + "xxx)";
 }
 
 std::string PrivateAddress(const std::string& address) {
-    return "プライベートアドレス(" + address + ")";
+    return Tr("プライベートアドレス(") + address + ")";
 }
 
 void RouterInfoCommand(AppUi& ui, MainFields& fields) {
@@ -105,7 +107,7 @@ void RouterInfoCommand(AppUi& ui, MainFields& fields) {
 void FirstRunPrompt(AppUi& ui, MainFields& fields) {
     ui.StopTimer(kTimerFirstRun);
     glb_Settings.Set(key::kSetupTest, "0");
-    if (ui.AskYesNo(kFirstRunQuestion, kQuestionTitle)) {
+    if (ui.AskYesNo(Tr(kFirstRunQuestion), Tr(kQuestionTitle))) {
         SetAutoTest("1");
         RouterInfoCommand(ui, fields);
         SetAutoTest("0");

@@ -2,6 +2,7 @@
 
 #include "app/report_items.h"
 #include "foundation/keyed_table.h"
+#include "foundation/text_catalogue.h"
 #include "upnp/device_description.h"
 #include "upnp/igd_session.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 constexpr size_t kMaxReport = 9999;
 const char kRule[] = " -------------------------------------------------------\r\n";
-const char kOther[] = "【その他】\r\n";
+const char* const kOther = TrKey("【その他】\r\n");
 
 std::string Line(const char* label, const std::string& text) {
     return label + text + "\r\n";
@@ -40,15 +41,16 @@ std::string RouterWebPage(const std::string& location) {
 }
 
 std::string RouterReport() {
-    std::string report =
-        Heading("（成功報告用テンプレート）") + "【成　否】成功\r\n" + RouterModel() + kOther;
-    report += Heading("（失敗報告・質問用テンプレート）") + RouterModel();
+    std::string report = Heading(Tr("（成功報告用テンプレート）")) + Tr("【成　否】成功\r\n") +
+                         RouterModel() + Tr(kOther);
+    report += Heading(Tr("（失敗報告・質問用テンプレート）")) + RouterModel();
     for (const char* label :
          {kReportLan, kReportWan, kReportGateway, kReportFirewall, kReportProxy, kReportOs}) {
         report += Item(label);
     }
-    report += Line("【DBGINF】", glb_IgdMessage) + Item(kReportNote1) + Item(kReportNote2) + kOther;
-    report += Heading("（その他）") + Line("【製品名】", glb_ModelDescription) +
+    report +=
+        Line("【DBGINF】", glb_IgdMessage) + Item(kReportNote1) + Item(kReportNote2) + Tr(kOther);
+    report += Heading(Tr("（その他）")) + Line("【製品名】", glb_ModelDescription) +
               Line("【ＵＲＬ】", glb_ModelURL) + Line("【UPnPxx】", glb_Location) +
               Line("【RT設定】", RouterWebPage(glb_Location)) + kRule;
     for (size_t at = report.find("http"); at != std::string::npos; at = report.find("http", at)) {

@@ -18,6 +18,9 @@ constexpr char kAllPortView[] = "//ini/設定/AllPortView";  // 1: list every ho
 constexpr char kAskWanFetch[] = "//ini/設定/_INI_GETIP_NET";
 constexpr char kLastUpdate[] = "//ini/設定/LastUpdate";
 constexpr char kSetupTest[] = "//ini/設定/SetupTest";  // 9 first run, 0 none, 1 passed, -1 failed
+// ja or en: the language of the texts, unless SLUICE_LANG says otherwise; no
+// default, so a settings file holds it only when the user writes it.
+constexpr char kLanguage[] = "//ini/設定/Language";
 
 }  // namespace key
 

@@ -7,10 +7,10 @@
 
 class AppUi;
 
-extern const char kWizardTitle[];       // "Sluice - ⑬設定ウィザード"
-extern const char kNoDefinitionFile[];  // "Sluice.defが見つかりません(...)"
-extern const char kPortNotFound[];      // "ポート番号を取得できませんでした..."
-extern const char kWizardShortcutMade[];  // "デスクトップにショートカットを作成しました"
+extern const char* const kWizardTitle;       // "Sluice - ⑬設定ウィザード"
+extern const char* const kNoDefinitionFile;  // "Sluice.defが見つかりません(...)"
+extern const char* const kPortNotFound;  // "ポート番号を取得できませんでした..."
+extern const char* const kWizardShortcutMade;  // "デスクトップにショートカットを作成しました"
 
 // Runs the wizard. Afterwards the current folder is the chosen program's
 // folder and the watch table holds what the lookup found there.

@@ -6,6 +6,7 @@
 #include "foundation/environment.h"
 #include "foundation/mbs.h"
 #include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "platform/charset.h"
 #include "platform/files.h"
@@ -87,7 +88,7 @@ int CreateShortCut(const std::string& linkPath, const std::string& target,
     if (!entry.name.empty() && platform::WriteWholeFile(linkPath, DesktopEntryText(entry), true))
         return 1;
     Trace("CreateShortCut() error", linkPath);
-    showMessage("ショートカット作成失敗");
+    showMessage(Tr("ショートカット作成失敗"));
     return 0;
 }
 

@@ -24,16 +24,17 @@
 #include "foundation/environment.h"
 #include "foundation/settings.h"
 #include "foundation/sysinfo.h"
+#include "foundation/text_catalogue.h"
 #include "platform/xmlhttp.h"
 
-const char kPortHelpTitle[] = "Sluice - 「開放したいポート番号(1-65535)を指定します」";
-const char kPortHelpText[] =
+const char* const kPortHelpTitle = TrKey("Sluice - 「開放したいポート番号(1-65535)を指定します」");
+const char* const kPortHelpText = TrKey(
     "【ポートの指定例／単一ポート NNNN】\r\n8000\r\n\r\n"
     "【ポートの指定例／範囲指定(ハイフン) NNNN-NNNN】\r\n8000-8005\r\n\r\n"
     "【ポートの指定例／個数指定(カンマ) NNNN,NNNN】\r\n8000,9000\r\n\r\n"
     "【ポートの指定例／その他(ハイフン、カンマ) NNNN-NNNN,NNNN,NNNN】\r\n"
     "10001-10005,20001,30001\r\n\r\n"
-    "※10個以上は指定できません";
+    "※10個以上は指定できません");
 
 namespace {
 
@@ -138,7 +139,7 @@ void SluiceApp::OnAddressMode() {
     glb_Settings.SetInt(key::kAddressMode, fields_.addressMode);
     if (fields_.addressMode == 0) {
         glb_Settings.Set(key::kFixedAddress, fields_.lanIp);
-        ui_.ShowMessage("固定値を設定しました");
+        ui_.ShowMessage(Tr("固定値を設定しました"));
     }
     ChooseAddress();
     fields_.addressMode = glb_Settings.GetInt(key::kAddressMode);
@@ -146,7 +147,7 @@ void SluiceApp::OnAddressMode() {
 }
 
 void SluiceApp::OnPortHelp() {
-    ui_.ShowMessage(kPortHelpText, kPortHelpTitle);
+    ui_.ShowMessage(Tr(kPortHelpText), Tr(kPortHelpTitle));
 }
 
 void SluiceApp::OnWanIp() {

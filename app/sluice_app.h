@@ -28,9 +28,9 @@ constexpr int kFirstRunDelayMs = 1000;
 constexpr int kBatchTimerDelayMs = 200;
 
 // The title of the port-list help.
-extern const char kPortHelpTitle[];
+extern const char* const kPortHelpTitle;
 // The port-list help text (button 1016).
-extern const char kPortHelpText[];
+extern const char* const kPortHelpText;
 
 class SluiceApp {
   public:

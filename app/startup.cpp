@@ -9,6 +9,7 @@
 #include "foundation/environment.h"
 #include "foundation/mbs.h"
 #include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "net/proxy.h"
 #include "porttest/probe_server_list.h"
@@ -19,11 +20,12 @@ int glb_SystemProxyFlag = 0;
 
 namespace {
 
-const char kBrokenNetwork[] = "127..ネットワークが異常";
+const char* const kBrokenNetwork = TrKey("127..ネットワークが異常");
 
 void LoadSettings() {
     RegisterSettingDefaults();
     LoadIni(SharedEnvironment().GetEnum(kSettingsFileEntry), glb_Settings, 0);
+    UseLanguageSetting(glb_Settings.Get(key::kLanguage));
 }
 
 int ReadProxyFlag() {
@@ -38,7 +40,7 @@ void SetFieldDefaults(MainFields& fields) {
     fields.lanPort.clear();
     fields.lanIp.clear();
     fields.comment = glb_Settings.Get(key::kComment);
-    fields.wanIp = "未取得";
+    fields.wanIp = Tr("未取得");
     glb_WanIP.clear();
     fields.makeShortcuts = false;
     fields.device = glb_Settings.Get(key::kDevice);
@@ -55,9 +57,9 @@ void ChooseAddress(MainFields& fields) {
 
 void WriteRouterInfo(MainFields& fields) {
     if (ClassifyAddress(fields.lanIp) == kAddressPrivate) {
-        fields.info = "ルーターが存在します(" + glb_GateWy + ")";
+        fields.info = Tr("ルーターが存在します(") + glb_GateWy + ")";
     } else {
-        fields.info = "ルーターが存在しません？";
+        fields.info = Tr("ルーターが存在しません？");
     }
 }
 
@@ -65,17 +67,18 @@ void WriteRouterInfo(MainFields& fields) {
 // ends unattended never shows its result, so it goes without.
 void WriteNameResolution(MainFields& fields, bool probe) {
     if (fields.lanIp == "127.0.0.1") {
-        fields.info = kBrokenNetwork;
-        SetReportItem(kReportFirewall, kBrokenNetwork);
+        fields.info = Tr(kBrokenNetwork);
+        SetReportItem(kReportFirewall, Tr(kBrokenNetwork));
     } else if (probe) {
-        SetReportItem(kReportFirewall,
-                      CheckFW() == 0 ? "DNS参照OK" : "DNS参照エラー(FWがSluice.exeをブロック)");
+        SetReportItem(kReportFirewall, CheckFW() == 0
+                                           ? Tr("DNS参照OK")
+                                           : Tr("DNS参照エラー(FWがSluice.exeをブロック)"));
     }
 }
 
 void WriteProxyStatus() {
     glb_SystemProxyFlag = ReadProxyFlag();
-    SetReportItem(kReportProxy, glb_SystemProxyFlag != 0 ? "ProxyEnable = True(Proxy経由)"
+    SetReportItem(kReportProxy, glb_SystemProxyFlag != 0 ? Tr("ProxyEnable = True(Proxy経由)")
                                                          : "ProxyEnable = False");
 }
 

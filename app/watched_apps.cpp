@@ -15,6 +15,7 @@
 #include "foundation/pump.h"
 #include "foundation/settings.h"
 #include "foundation/sysinfo.h"
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "platform/programs.h"
 #include "platform/system.h"
@@ -108,7 +109,7 @@ void EndWatch(AppUi& ui) {
         ui.ExitProcess(kExitWatchDone);
         return;
     }
-    ui.ShowMessage("ルーターのポートを閉じられませんでした(Port=" + leftOpen + ")");
+    ui.ShowMessage(Tr("ルーターのポートを閉じられませんでした(Port=") + leftOpen + ")");
     ui.ExitProcess(kExitBatchFailed);
 }
 
@@ -121,7 +122,7 @@ void Launch(const std::string& program, const std::string& startFolder, AppUi& u
     if (platform::StartProgram(command, folder)) return;
     Trace("StartProgram() failed", command);
     if (!MessagesOff())
-        ui.ShowMessage("サーバーアプリケーションを起動できませんでした(" + command + ")");
+        ui.ShowMessage(Tr("サーバーアプリケーションを起動できませんでした(") + command + ")");
 }
 
 // The gone programs' titles are emptied and their ports set to close; the
@@ -167,7 +168,7 @@ void OpenAndLaunchWatched(AppUi& ui, MainFields& fields) {
             AddPortMapping(entry.port, entry.protocol, entry.port, fields.lanIp, fields.comment) !=
                 0 &&
             !MessagesOff()) {
-            ui.ShowMessage("ルーターのポート開放に失敗しました(Port=" + entry.port + "/" +
+            ui.ShowMessage(Tr("ルーターのポート開放に失敗しました(Port=") + entry.port + "/" +
                            entry.protocol + ")");
         }
         if (entry.program == previous) continue;

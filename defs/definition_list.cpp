@@ -3,19 +3,20 @@
 #include "defs/definition_file.h"
 #include "foundation/mbs.h"
 #include "foundation/sysinfo.h"
+#include "foundation/text_catalogue.h"
 
 std::string glb_DefinitionList;
 
 namespace {
 
-const char kHeader[] =
+const char* const kHeader = TrKey(
     "サーバーアプリケーションを指定してください\r\n"
     "※ポート番号を指定して手動開放する場合は【キャンセル】を押してください\r\n\r\n"
     "------------------------------------------------------------\r\n"
-    "【対応ソフト(Sluice.def)】\r\n";
-const char kFooter[] =
+    "【対応ソフト(Sluice.def)】\r\n");
+const char* const kFooter = TrKey(
     "\r\n------------------------------------------------------------\r\n\r\n"
-    "※「更」ボタンで最新の定義が取得できる場合があります";
+    "※「更」ボタンで最新の定義が取得できる場合があります");
 
 constexpr size_t kLineWidth = 60;
 
@@ -27,7 +28,7 @@ int BuildDefinitionList() {
         glb_DefinitionList.clear();
         return -1;
     }
-    std::string text = kHeader;
+    std::string text = Tr(kHeader);
     size_t width = 0;
     ForEachDefinition(file, [&text, &width](const StrList& fields) {
         std::string name = fields.GetAt(kDefName);
@@ -45,7 +46,7 @@ int BuildDefinitionList() {
         text += item;
         width += item.size();
     });
-    glb_DefinitionList = text + kFooter;
+    glb_DefinitionList = text + Tr(kFooter);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/text_catalogue.h"
 #include "platform/charset.h"
 
 namespace {
@@ -12,9 +13,10 @@ namespace {
 // Why the system refused, in the program's words; the error's symbolic name
 // is plain ASCII whatever the process's locale.
 std::string RefusalReason(int error) {
-    if (error == EPERM) return "時刻を変える権限 (CAP_SYS_TIME) がありません";
+    if (error == EPERM) return Tr("時刻を変える権限 (CAP_SYS_TIME) がありません");
     const char* name = strerrorname_np(error);
-    return "システムが受け付けません (" + (name ? std::string(name) : std::to_string(error)) + ")";
+    return Tr("システムが受け付けません (") + (name ? std::string(name) : std::to_string(error)) +
+           ")";
 }
 
 }  // namespace
@@ -22,7 +24,7 @@ std::string RefusalReason(int error) {
 void ChangeClock(const platform::WallTime& time) {
     int error = platform::SetWallClock(time);
     if (error == 0) return;
-    WriteError("Error: 時刻を設定しませんでした: " + RefusalReason(error) + "\n");
+    WriteError(Tr("Error: 時刻を設定しませんでした: ") + RefusalReason(error) + "\n");
 }
 
 void WriteError(const std::string& cp932) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/text_catalogue.h"
 #include "net/clock_change.h"
 #include "net/network_time.h"
 #include "net/timed_calls.h"
@@ -95,7 +96,7 @@ int Exchange(platform::UdpSocket socket, const Server& server, std::string* pack
     int boundPort = 0;
     if (platform::UdpBindFrom(socket, kLocalPort, &boundPort) != 0) return kSntpNoLocalPort;
     uint32_t found = TimedResolve(server.host.c_str(), nullptr, kLookupLimitMs);
-    if (found == 0) return Fail(kSntpNoAddress, "Error: ホストアドレス取得失敗\n");
+    if (found == 0) return Fail(kSntpNoAddress, Tr("Error: ホストアドレス取得失敗\n"));
     std::string address = Dotted(found);
     std::string request(kPacketBytes, '\0');
     request[0] = static_cast<char>(kClientRequest);
@@ -106,8 +107,8 @@ int Exchange(platform::UdpSocket socket, const Server& server, std::string* pack
         return kSntpSendFailed;
     }
     int result = AwaitAnswer(socket, address, server.port, packet);
-    if (result == kSntpTimedOut) return Fail(result, "Error: タイムアウトしました\n");
-    if (result != 0) return Fail(result, "Error: サーバからの受信失敗\n");
+    if (result == kSntpTimedOut) return Fail(result, Tr("Error: タイムアウトしました\n"));
+    if (result != 0) return Fail(result, Tr("Error: サーバからの受信失敗\n"));
     return 0;
 }
 
@@ -140,7 +141,7 @@ int32_t InetSNTP(const char* server, int32_t thresholdMs) {
     if (result != 0) return result;
     platform::WallTime now = platform::WallClockNow();
     platform::WallTime serverTime;
-    if (!ServerTime(packet, &serverTime)) return Fail(kSntpNoTime, "Error: 時刻の取得を失敗\n");
+    if (!ServerTime(packet, &serverTime)) return Fail(kSntpNoTime, Tr("Error: 時刻の取得を失敗\n"));
     int64_t difference =
         (serverTime.seconds - now.seconds) * 1000 + serverTime.milliseconds - now.milliseconds;
     if (thresholdMs != 0 && std::llabs(difference) > thresholdMs) ChangeClock(serverTime);

@@ -9,6 +9,7 @@
 #include "foundation/memfile.h"
 #include "foundation/pump.h"
 #include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "net/http_request.h"
 #include "platform/clock.h"
@@ -17,15 +18,15 @@
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
 
-const char kPortTestHeader[] =
+const char* const kPortTestHeader = TrKey(
     "-------------------------------------------------------\r\n■ポート開放テスト■\r\n"
-    "-------------------------------------------------------\r\n";
-const char kPortTestFailed[] =
-    "-------------------------------------------------------\r\n×テストに失敗しました\r\n";
-const char kNoTestServerLine[] =
+    "-------------------------------------------------------\r\n");
+const char* const kPortTestFailed =
+    TrKey("-------------------------------------------------------\r\n×テストに失敗しました\r\n");
+const char* const kNoTestServerLine = TrKey(
     "→テストサーバーが設定されていないため、外部からの接続を依頼できません。"
     "ビルド設定 SLUICE_TEST_SERVER_HOST にテストサーバーを指定するか、"
-    "CgiServer.dat をプログラムと同じフォルダに置いてください\r\n";
+    "CgiServer.dat をプログラムと同じフォルダに置いてください\r\n");
 
 namespace {
 
@@ -42,16 +43,16 @@ constexpr int kSliceMs = 10;
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_cancelled{false};
 
-const char kRangeMessage[] = "ポート番号は、半角で1～65535の間で入力してください";
-const char kNoPeerExternal[] =
+const char* const kRangeMessage = TrKey("ポート番号は、半角で1～65535の間で入力してください");
+const char* const kNoPeerExternal = TrKey(
     "→no accept timeout(外部接続に失敗しました)\r\n【可能性１】FWがブロックしている\r\n"
     "【可能性２】ルーターのFWがブロックしている\r\n"
-    "【可能性３】IPv6環境または、グローバルIPではない（ポート開放不可）\r\n";
-const char kPassed[] =
+    "【可能性３】IPv6環境または、グローバルIPではない（ポート開放不可）\r\n");
+const char* const kPassed = TrKey(
     "→外部接続 OK\r\n-------------------------------------------------------\r\n"
-    "○テストに成功しました\r\n";
-const char kServerError[] = "→ cgi server error\r\n【確認！】Sluiceが最新ですか？\r\n";
-const char kCancelled[] = "→テストを中断しました\r\n";
+    "○テストに成功しました\r\n");
+const char* const kServerError = TrKey("→ cgi server error\r\n【確認！】Sluiceが最新ですか？\r\n");
+const char* const kCancelled = TrKey("→テストを中断しました\r\n");
 
 std::string Format(const char* pattern, const std::string& a, const std::string& b = "") {
     char text[512];
@@ -138,13 +139,13 @@ bool TestRun::Listen(const char* stepLine, bool udp, const char* bindError) {
 void TestRun::LogListUpdate() {
     switch (UpdateTestServerList()) {
         case 1:
-            Log("[cgiリストを更新しました]\r\n");
+            Log(Tr("[cgiリストを更新しました]\r\n"));
             break;
         case 0:
-            Log("[cgiリストを更新しました(not update)]\r\n");
+            Log(Tr("[cgiリストを更新しました(not update)]\r\n"));
             break;
         default:
-            Log("[既存cgiリストを利用します]\r\n");
+            Log(Tr("[既存cgiリストを利用します]\r\n"));
     }
 }
 
@@ -152,14 +153,14 @@ bool TestRun::PortValid() {
     glb_ListenerStatus = kListenerNotStarted;
     int port = Port();
     if (port < 1 || port > 65535) {
-        Log(kPortTestFailed);
-        output_.ShowMessage(kRangeMessage);
+        Log(Tr(kPortTestFailed));
+        output_.ShowMessage(Tr(kRangeMessage));
         return false;
     }
     if (port != kSuggestedPort) {
         char hint[160];
         std::snprintf(hint, sizeof hint,
-                      "%dポートで失敗する場合は、28800ポートでもチェックしてください", port);
+                      Tr("%dポートで失敗する場合は、28800ポートでもチェックしてください"), port);
         output_.ShowMessage(hint);
     }
     return true;
@@ -168,25 +169,26 @@ bool TestRun::PortValid() {
 // Steps ① and ②: the port can be bound and a connection from this computer
 // reaches it.
 bool TestRun::LocalCheck() {
-    if (!Listen("① ポート %s を(%s)listenします\r\n", false,
-                "→bind err(指定のポートは、他のソフトがlistenしてます)\r\n")) {
+    if (!Listen(Tr("① ポート %s を(%s)listenします\r\n"), false,
+                Tr("→bind err(指定のポートは、他のソフトがlistenしてます)\r\n"))) {
         return false;
     }
-    Log("②内部接続を試みます\r\n");
+    Log(Tr("②内部接続を試みます\r\n"));
     MemFile* body = MemOpen("3000", "mw");
     HttpRequest(("http://127.0.0.1:" + portText_ + "/").c_str(), body, kHttpNoProxy, kLocalLimitMs);
     MemClose(body);
     if (!WaitWhileStatus(kListenerListening, kListenWaitMs)) return false;
     switch (glb_ListenerStatus.load()) {
         case kListenerNoPeer:
-            Log("→no accept "
-                "timeout(内部接続に失敗しました)\r\n【可能性１】FWがブロックしている\r\n");
+            Log(
+                Tr("→no accept "
+                   "timeout(内部接続に失敗しました)\r\n【可能性１】FWがブロックしている\r\n"));
             break;
         case kListenerListening:
             Log("→Thread timeout err\r\n");
             break;
         default:
-            Log("→内部接続 OK\r\n");
+            Log(Tr("→内部接続 OK\r\n"));
     }
     return glb_ListenerStatus == kListenerReached;
 }
@@ -194,33 +196,32 @@ bool TestRun::LocalCheck() {
 // Step ③. A mapping that already held the port is gone afterwards, even
 // one the user made; the log says so.
 void TestRun::OpenOnRouter() {
-    Log(Format("③ UPnPでポート %s (%s)を開きます\r\n", portText_, protocol_));
+    Log(Format(Tr("③ UPnPでポート %s (%s)を開きます\r\n"), portText_, protocol_));
     if (DeletePortMapping(portText_, protocol_) == 0) {
-        Log(
-            Format("→ルーターにポート %s (%s)の割り当てがあれば削除しました"
-                   "(自分で開けていた場合は、テスト後に開き直してください)\r\n",
+        Log(Format(Tr("→ルーターにポート %s (%s)の割り当てがあれば削除しました"
+                      "(自分で開けていた場合は、テスト後に開き直してください)\r\n"),
                    portText_, protocol_));
     }
     if (AddPortMapping(portText_, protocol_, portText_, lan_, kMappingPrefix) != 0) {
         Log("→upnp AddPortMapping error\r\n");
         if (!glb_IgdMessage.empty()) Log("  " + glb_IgdMessage + "\r\n");
-        Log(kPortTestFailed);
+        Log(Tr(kPortTestFailed));
         return;
     }
-    Log("→AddPortMapping 成功\r\n");
+    Log(Tr("→AddPortMapping 成功\r\n"));
     mapped_ = true;
 }
 
 // Steps ⑤ and the verdict.
 PortTestOutcome TestRun::OutsideCheck() {
-    Log("⑤外部接続を試みます\r\n");
+    Log(Tr("⑤外部接続を試みます\r\n"));
     std::string url, message, expected;
     ChooseTestServer(protocol_, portText_, &url, &message, &expected);
     if (!message.empty()) Log(message);
     int status = 0;
     MemFile* body = MemOpen("3000", "mw");
     if (url.empty()) {
-        Log(kNoTestServerLine);
+        Log(Tr(kNoTestServerLine));
     } else {
         status = HttpRequest(url.c_str(), body, kHttpNoProxy,
                              Udp() ? kUdpServerLimitMs : kTcpServerLimitMs);
@@ -232,19 +233,19 @@ PortTestOutcome TestRun::OutsideCheck() {
     if (!url.empty() && !WaitWhileStatus(kListenerListening, kListenWaitMs)) return Fail();
     glb_Settings.SetInt(kSetupTestKey, -1);
     if (!answered) {
-        Log(kServerError);
+        Log(Tr(kServerError));
         return PortTestOutcome::kFailed;
     }
     switch (glb_ListenerStatus.load()) {
         case kListenerNoPeer:
-            Log(kNoPeerExternal);
+            Log(Tr(kNoPeerExternal));
             return PortTestOutcome::kFailed;
         case kListenerListening:
             Log("→Thread timeout err\r\n");
             return PortTestOutcome::kFailed;
     }
     glb_Settings.SetInt(kSetupTestKey, 1);
-    Log(kPassed);
+    Log(Tr(kPassed));
     return PortTestOutcome::kPassed;
 }
 
@@ -261,23 +262,23 @@ PortTestOutcome TestRun::End(PortTestOutcome outcome) {
 }
 
 PortTestOutcome TestRun::Fail() {
-    if (g_cancelled) Log(kCancelled);
+    if (g_cancelled) Log(Tr(kCancelled));
     CloseOnRouter();
-    Log(kPortTestFailed);
+    Log(Tr(kPortTestFailed));
     return End(PortTestOutcome::kNotRun);
 }
 
 PortTestOutcome TestRun::Run() {
-    Log(kPortTestHeader);
+    Log(Tr(kPortTestHeader));
     LogListUpdate();
     if (!PortValid()) return End(PortTestOutcome::kNotRun);
     if (!Udp() && !LocalCheck()) return Fail();
     OpenOnRouter();
-    if (!Listen("④ ポート %s を(%s)listenします\r\n", Udp(), "→bind err\r\n")) return Fail();
+    if (!Listen(Tr("④ ポート %s を(%s)listenします\r\n"), Udp(), "→bind err\r\n")) return Fail();
     PortTestOutcome outcome = OutsideCheck();
     if (g_cancelled && outcome == PortTestOutcome::kNotRun) return outcome;
     CloseOnRouter();
-    if (glb_ListenerStatus != kListenerReached) Log(kPortTestFailed);
+    if (glb_ListenerStatus != kListenerReached) Log(Tr(kPortTestFailed));
     Log("\r\n\r\n" + FindListMessage("MES"));
     return End(outcome);
 }

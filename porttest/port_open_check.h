@@ -24,10 +24,10 @@ enum class PortTestOutcome {
 };
 
 // The log header and the failure banner.
-extern const char kPortTestHeader[];
-extern const char kPortTestFailed[];
+extern const char* const kPortTestHeader;
+extern const char* const kPortTestFailed;
 // The line logged when no test server is known to send the request to.
-extern const char kNoTestServerLine[];
+extern const char* const kNoTestServerLine;
 
 // Runs the test for protocol "TCP" or "UDP" on the port text (read as a
 // decimal number after leading blanks; used as typed in the log and the

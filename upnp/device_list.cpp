@@ -6,21 +6,22 @@
 
 #include "foundation/keyed_table.h"
 #include "foundation/mbs.h"
+#include "foundation/text_catalogue.h"
 #include "upnp/local_address.h"
 
 namespace {
 
 constexpr size_t kUuidLimit = 998;
 
-constexpr char kDeviceBlock[] =
-    "■■■【機器%d】■■■\r\n型番:%s\r\nuuid:%s\r\nUPnP:%s\r\nﾙｰﾀｰ:http://%s/\r\nWAN :%s\r\n";
-constexpr char kProposal[] =
+const char* const kDeviceBlock =
+    TrKey("■■■【機器%d】■■■\r\n型番:%s\r\nuuid:%s\r\nUPnP:%s\r\nﾙｰﾀｰ:http://%s/\r\nWAN :%s\r\n");
+const char* const kProposal = TrKey(
     "\r\n\r\n------------------------\r\n複数の機器があり、WAN側にグローバルIPアドレス\r\n"
-    "を持つ機器が確認されました\r\n⑭に%s\r\nを設定しました";
-constexpr char kNoChangeNeeded[] =
-    "\r\n\r\n------------------------\r\n⑭の変更は特に必要ありません\r\n";
-constexpr char kNothingFound[] =
-    "\r\n\r\n------------------------\r\nポート開放できそうな機器は見つかりませんでした\r\n";
+    "を持つ機器が確認されました\r\n⑭に%s\r\nを設定しました");
+const char* const kNoChangeNeeded =
+    TrKey("\r\n\r\n------------------------\r\n⑭の変更は特に必要ありません\r\n");
+const char* const kNothingFound =
+    TrKey("\r\n\r\n------------------------\r\nポート開放できそうな機器は見つかりませんでした\r\n");
 
 enum RecordField { kModel, kUuid, kLocation, kHost, kWan };
 
@@ -58,16 +59,16 @@ void ListDevices(const StrList& records, std::string* text, std::string* chosen)
     StrList fields;
     for (int i = 0; i < records.Count(); ++i) {
         fields.Split(records.GetAt(i), "\t");
-        *text += Format(kDeviceBlock, i + 1, fields.GetAt(kModel), fields.GetAt(kUuid),
+        *text += Format(Tr(kDeviceBlock), i + 1, fields.GetAt(kModel), fields.GetAt(kUuid),
                         fields.GetAt(kLocation), fields.GetAt(kHost), fields.GetAt(kWan));
         if (ClassifyAddress(fields.GetAt(kWan)) == kAddressGlobal) *chosen = fields.GetAt(kUuid);
     }
     if (records.Count() > 1 && !chosen->empty()) {
-        *text += Format(kProposal, chosen->c_str());
+        *text += Format(Tr(kProposal), chosen->c_str());
     } else if (records.Count() == 1 && !chosen->empty()) {
-        *text += kNoChangeNeeded;
+        *text += Tr(kNoChangeNeeded);
         chosen->clear();
     } else if (chosen->empty()) {
-        *text += kNothingFound;
+        *text += Tr(kNothingFound);
     }
 }

@@ -7,6 +7,7 @@
 #include "foundation/pump.h"
 #include "foundation/settings.h"
 #include "foundation/strlist.h"
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "platform/clock.h"
 #include "upnp/device_description.h"
@@ -36,11 +37,11 @@ constexpr int kPauseAfterRepeatMs = 200;
 constexpr int kPauseAfterAcceptMs = 100;
 constexpr int kSessionCapMs = 20000;
 
-constexpr char kInitError[] = "IGDエラー2(初期化エラー)";
-constexpr char kNoResponse[] = "IGDエラー3(ルーター反応なし)";
-constexpr char kReceiveErrorText[] = "IGDエラー4(受信エラー)";
-constexpr char kDetected[] = "IGD検出OK";
-constexpr char kNoControlUrlRecord[] = "ctrlUrl取得不能";
+const char* const kInitError = TrKey("IGDエラー2(初期化エラー)");
+const char* const kNoResponse = TrKey("IGDエラー3(ルーター反応なし)");
+const char* const kReceiveErrorText = TrKey("IGDエラー4(受信エラー)");
+const char* const kDetected = TrKey("IGD検出OK");
+const char* const kNoControlUrlRecord = TrKey("ctrlUrl取得不能");
 
 std::unique_ptr<SsdpSearcher> g_searcher;
 // The LOCATIONs examined since the current session start or device search
@@ -66,10 +67,10 @@ void PollPause(SsdpSearcher& searcher, int ms) {
 // message set) when the searcher cannot be opened.
 bool StartSearch(SsdpSearcher& searcher) {
     if (!searcher.WinsockStartup() || !searcher.Open()) {
-        glb_IgdMessage = kInitError;
+        glb_IgdMessage = Tr(kInitError);
         return false;
     }
-    glb_IgdMessage = kNoResponse;
+    glb_IgdMessage = Tr(kNoResponse);
     SearchPair(searcher);
     PollPause(searcher, kFirstPauseMs);
     return true;
@@ -136,7 +137,7 @@ std::string RecordOf(int result) {
         case kNoWanAddress:
             return DeviceRecord(glb_ModelDescription, uuid, glb_Location, glb_RecvFrom, "");
         default:
-            return DeviceRecord(kNoControlUrlRecord, uuid, "", glb_RecvFrom, "");
+            return DeviceRecord(Tr(kNoControlUrlRecord), uuid, "", glb_RecvFrom, "");
     }
 }
 
@@ -164,7 +165,7 @@ int CheckRooter() {
     // Only a failing socket ends the search: any device on the LAN can send
     // an answer with another status.
     if (received == -1) {
-        glb_IgdMessage = kReceiveErrorText;
+        glb_IgdMessage = Tr(kReceiveErrorText);
         return kReceiveError;
     }
     if (received != 2) return kNothingToActOn;
@@ -177,7 +178,7 @@ int CheckRooter() {
     glb_ControlURL = FindControlUrl(location, type);
     Trace("CheckRooter() ControlURL() CE ControlURL=", glb_ControlURL);
     if (glb_ControlURL.empty()) {
-        glb_IgdMessage = "ControlUrl取得エラー(" + location + ")";
+        glb_IgdMessage = Tr("ControlUrl取得エラー(") + location + ")";
         return kNoControlUrl;
     }
     glb_ServiceType = type;
@@ -185,7 +186,7 @@ int CheckRooter() {
     Trace("CheckRooter() GetWANIPAdrress() C");
     std::string fault;
     if (!GetWANIPAdrress(&fault)) {
-        glb_IgdMessage = "WAN側IPアドレス取得エラー(" + glb_ServiceType + ")" + fault;
+        glb_IgdMessage = Tr("WAN側IPアドレス取得エラー(") + glb_ServiceType + ")" + fault;
         return kNoWanAddress;
     }
     PumpSleep(kPauseAfterAcceptMs);
@@ -206,7 +207,7 @@ void UPnpInit() {
             int result = CheckRooter();
             if (result == kRouterAccepted) {
                 glb_IgdState = 1;
-                glb_IgdMessage = kDetected;
+                glb_IgdMessage = Tr(kDetected);
                 PumpSleep(kPauseAfterAcceptMs);
                 break;
             }
@@ -234,7 +235,7 @@ void SearchDevices() {
             if (result == kReceiveError) break;
             if (IsDevice(result)) {
                 glb_IgdState = 1;
-                if (result == kRouterAccepted) glb_IgdMessage = kDetected;
+                if (result == kRouterAccepted) glb_IgdMessage = Tr(kDetected);
                 PumpSleep(kPauseAfterAcceptMs);
                 AddRecordOnce(RecordOf(result), records, seen);
             }

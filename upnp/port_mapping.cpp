@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "foundation/pump.h"
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "upnp/igd_session.h"
 #include "upnp/soap_fault.h"
@@ -91,12 +92,12 @@ int _AddPortMapping(const std::string& wanPort, const std::string& protocol,
     request.AddArgument("NewPortMappingDescription", description, "string");
     request.AddArgument("NewLeaseDuration", "0", "ui2");
     if (request.Invoke(glb_ControlURL) != kSuccess) {
-        glb_IgdMessage = "AddPortMappingエラー(" + glb_ControlURL + ")" +
+        glb_IgdMessage = Tr("AddPortMappingエラー(") + glb_ControlURL + ")" +
                          FaultExplanation(request.ResponseText());
         Trace("_AddPortMapping() ControlURL Invoke error");
         return -2;
     }
-    glb_IgdMessage = "AddPortMapping成功(" + glb_ControlURL + "," + wanPort + ")";
+    glb_IgdMessage = Tr("AddPortMapping成功(") + glb_ControlURL + "," + wanPort + ")";
     Trace("_AddPortMapping() E AddPortMapping OK");
     return 0;
 }
@@ -141,11 +142,11 @@ int _DeletePortMapping(const std::string& wanPort, const std::string& protocol) 
     request.AddArgument("NewExternalPort", wanPort, "ui2");
     request.AddArgument("NewProtocol", protocol, "string");
     if (request.Invoke(glb_ControlURL) != kSuccess) {
-        glb_IgdMessage = "DeletePortMappingエラー(" + glb_ControlURL + ")" +
+        glb_IgdMessage = Tr("DeletePortMappingエラー(") + glb_ControlURL + ")" +
                          FaultExplanation(request.ResponseText());
         return -1;
     }
-    glb_IgdMessage = "DeletePortMapping成功(" + glb_ControlURL + "," + wanPort + ")";
+    glb_IgdMessage = Tr("DeletePortMapping成功(") + glb_ControlURL + "," + wanPort + ")";
     Trace("DeletePortMapping() E");
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "foundation/keyed_table.h"
+#include "foundation/text_catalogue.h"
 #include "platform/charset.h"
 #include "upnp/soap_envelope.h"
 
@@ -22,39 +23,46 @@ struct UpnpError {
 };
 
 const UpnpError kErrors[] = {
-    {401, "Invalid Action", "ルーターはこの操作に対応していません。"},
+    {401, "Invalid Action", TrKey("ルーターはこの操作に対応していません。")},
     {402, "Invalid Args",
-     "ルーターが指定値を受け付けませんでした。ポート番号、プロトコル、LAN IPを確認してください。"},
+     TrKey("ルーターが指定値を受け付けませんでした。ポート番号、プロトコル、LAN "
+           "IPを確認してください。")},
     {501, "Action Failed",
-     "ルーターが処理に失敗しました。少し待って再実行するか、ルーターを再起動してください。"},
+     TrKey("ルーターが処理に失敗しました。少し待って再実行するか、ルーターを再起動してください。")},
     {606, "Action not authorized",
-     "ルーターのUPnPは読み取り専用です。ルーターの設定画面でUPnPによるポート開放を許可してくださ"
-     "い。"},
-    {713, "SpecifiedArrayIndexInvalid", "その番号のポートマッピングはありません（一覧の終わり）。"},
+     TrKey("ルーターのUPnPは読み取り専用です。ルーターの設定画面でUPnPによるポート開放を許可してく"
+           "ださ"
+           "い。")},
+    {713, "SpecifiedArrayIndexInvalid",
+     TrKey("その番号のポートマッピングはありません（一覧の終わり）。")},
     {714, "NoSuchEntryInArray",
-     "そのポートマッピングはルーターにありません。すでに閉じられています。"},
+     TrKey("そのポートマッピングはルーターにありません。すでに閉じられています。")},
     {715, "WildCardNotPermittedInSrcIP",
-     "ルーターは接続元アドレスの省略（ワイルドカード）を受け付けません。"},
+     TrKey("ルーターは接続元アドレスの省略（ワイルドカード）を受け付けません。")},
     {716, "WildCardNotPermittedInExtPort",
-     "ルーターはWANポートの省略（ワイルドカード）を受け付けません。WANポートを指定してください。"},
+     TrKey("ルーターはWANポートの省略（ワイルドカード）を受け付けません。WANポートを指定してくださ"
+           "い。")},
     {718, "ConflictInMappingEntry",
-     "このWANポートは別のコンピューター（別のLANアドレス）に割り当て済みです。そちらのマッピング"
-     "を閉じるか、別のポートを使ってください。"},
+     TrKey("このWANポートは別のコンピューター（別のLANアドレス）に割り当て済みです。そちらのマッピ"
+           "ング"
+           "を閉じるか、別のポートを使ってください。")},
     {724, "SamePortValuesRequired",
-     "ルーターはWANポートとLANポートが同じ番号のマッピングしか受け付けません。③LANポートを①WAN"
-     "ポートと同じにしてください。"},
+     TrKey(
+         "ルーターはWANポートとLANポートが同じ番号のマッピングしか受け付けません。③LANポートを①WAN"
+         "ポートと同じにしてください。")},
     {725, "OnlyPermanentLeasesSupported",
-     "ルーターは期限なし（永続）のマッピングしか受け付けません。"},
+     TrKey("ルーターは期限なし（永続）のマッピングしか受け付けません。")},
     {726, "RemoteHostOnlySupportsWildcard",
-     "ルーターは接続元アドレスの指定を受け付けません（空欄のみ可）。"},
+     TrKey("ルーターは接続元アドレスの指定を受け付けません（空欄のみ可）。")},
     {727, "ExternalPortOnlySupportsWildcard",
-     "ルーターはWANポートの指定を受け付けません（ワイルドカードのみ可）。"},
+     TrKey("ルーターはWANポートの指定を受け付けません（ワイルドカードのみ可）。")},
     {728, "NoPortMapsAvailable",
-     "ルーターのポートマッピング表が満杯です。使っていないマッピングを閉じてください。"},
+     TrKey("ルーターのポートマッピング表が満杯です。使っていないマッピングを閉じてください。")},
     {729, "ConflictWithOtherMechanisms",
-     "ルーターの他の設定（固定のポート転送など）とぶつかっています。ルーターの設定画面を確認して"
-     "ください。"},
-    {732, "WildCardNotPermittedInIntPort", "ルーターはLANポートの省略を受け付けません。"},
+     TrKey("ルーターの他の設定（固定のポート転送など）とぶつかっています。ルーターの設定画面を確認"
+           "して"
+           "ください。")},
+    {732, "WildCardNotPermittedInIntPort", TrKey("ルーターはLANポートの省略を受け付けません。")},
 };
 
 const UpnpError* FindError(int code) {
@@ -149,7 +157,7 @@ const char* UpnpErrorName(int code) {
 
 const char* UpnpErrorAdvice(int code) {
     const UpnpError* error = FindError(code);
-    return error ? error->advice : "";
+    return error ? Tr(error->advice) : "";
 }
 
 std::string FaultExplanation(const std::string& body) {
@@ -157,7 +165,7 @@ std::string FaultExplanation(const std::string& body) {
     if (!ReadSoapFault(body, fault)) return "";
     std::string name = UpnpErrorName(fault.code);
     if (name.empty()) name = fault.description;
-    std::string text = " UPnPエラー" + std::to_string(fault.code);
+    std::string text = Tr(" UPnPエラー") + std::to_string(fault.code);
     if (!name.empty()) text += " " + name;
     std::string advice = UpnpErrorAdvice(fault.code);
     if (!advice.empty()) text += ": " + advice;

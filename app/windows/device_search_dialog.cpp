@@ -8,6 +8,7 @@
 #include "app/windows/dialog_units.h"
 #include "app/windows/main_controls.h"
 #include "app/windows/qt_text.h"
+#include "foundation/text_catalogue.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ CDeviceSearchDlg::CDeviceSearchDlg(const std::string& listing, QWidget* parent) 
     auto* view = new QPlainTextEdit(ToDisplayText(listing), this);
     view->setObjectName(ControlName(kIdListing));
     view->setReadOnly(true);
-    auto* note = new QLabel(ToQString(kDeviceSearchNote), this);
+    auto* note = new QLabel(ToQString(Tr(kDeviceSearchNote)), this);
     note->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view);

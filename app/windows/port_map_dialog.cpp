@@ -10,6 +10,7 @@
 #include "app/windows/dialog_units.h"
 #include "app/windows/main_controls.h"
 #include "app/windows/qt_text.h"
+#include "foundation/text_catalogue.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ QTreeWidget* MakeListView(QWidget* parent) {
     view->setColumnCount(kPortMapColumnCount);
     auto* header = new QTreeWidgetItem;
     for (int column = 0; column < kPortMapColumnCount; ++column) {
-        header->setText(column, ToQString(kPortMapColumns[column].heading));
+        header->setText(column, ToQString(Tr(kPortMapColumns[column].heading)));
         header->setTextAlignment(column, ColumnAlignment(column));
     }
     view->setHeaderItem(header);
@@ -51,8 +52,9 @@ CPortMapDlg::CPortMapDlg(PortMapList& list, QWidget* parent)
     : QDialog(parent), list_(list), view_(MakeListView(this)) {
     setWindowTitle(ToQString(kPortMapTitle));
     setFont(DialogFont());
-    QPushButton* deleteSelected = MakeChildButton(kIdDeleteSelected, kDeleteSelectedCaption, this);
-    QPushButton* closeAll = MakeChildButton(kIdCloseAll, kCloseAllCaption, this);
+    QPushButton* deleteSelected =
+        MakeChildButton(kIdDeleteSelected, Tr(kDeleteSelectedCaption), this);
+    QPushButton* closeAll = MakeChildButton(kIdCloseAll, Tr(kCloseAllCaption), this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(deleteSelected);
     buttons->addWidget(closeAll);

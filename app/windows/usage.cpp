@@ -1,5 +1,7 @@
 #include "app/windows/usage.h"
 
+#include "foundation/text_catalogue.h"
+
 namespace {
 
 const char kGrammar[] =
@@ -8,38 +10,38 @@ const char kGrammar[] =
 }  // namespace
 
 std::string UsageText() {
-    return std::string("Usage: ") + kGrammar +
-           "\n"
-           "\n"
-           "The switch is the first argument; its words are found anywhere in it, in any\n"
-           "case, so /open, open and -OPEN are the same and /open_hide combines two:\n"
-           "  open      map the WAN ports to the LAN ports of the LAN IP\n"
-           "  close     remove the mappings of the WAN ports\n"
-           "  closeall  remove every mapping listed for this computer\n"
-           "  list      print every mapping of the router on standard output, one per\n"
-           "            line: WAN port, protocol, LAN IP, LAN port, enabled, description,\n"
-           "            lease, separated by tabs; the second argument is the count\n"
-           "            (1-1000, default 100)\n"
-           "  setup     make the desktop shortcuts\n"
-           "  wizard    run the setup wizard\n"
-           "  hide      with open, close, closeall or list: keep the window hidden\n"
-           "  porttest  the port-open test without a window: sluice /porttest 28800 TCP\n"
-           "            (or UDP); the log goes to standard output; exit code 1 when the\n"
-           "            port was reached from outside, 2 when not\n"
-           "  debug     write the trace log Sluice_Debug.txt in the temporary folder\n"
-           "Without a switch the main window opens; it needs a display. Started in the\n"
-           "folder of a server program that sluice.def knows, it opens the server's\n"
-           "ports, starts it and closes them when it ends, with or without a display.\n"
-           "\n"
-           "Ports: 8000, a range 8000-8005, a list 8000,9000, or both; at most ten.\n"
-           "LAN IP: an address, or 自動1, 自動2, 自動3 to find this computer's address.\n"
-           "\n"
-           "Exit codes: 1 done, 2 failed (no router, router refused, bad input),\n"
-           "0 setup or wizard finished, or the watched servers ended and their ports\n"
-           "were closed; 2 also when a watched port could not be closed.\n"
-           "The manual sluice(1) has the details, the files and the environment.\n";
+    return Tr("使い方: ") + std::string(kGrammar) + "\n\n" +
+           Tr("スイッチは最初の引数です。その中の語は位置も大文字小文字も問わず探されるので、\n"
+              "/open、open、-OPEN は同じで、/open_hide は二つを組み合わせます:\n"
+              "  open      WANポートを LAN IP の LANポートへ割り当てます\n"
+              "  close     WANポートの割り当てを削除します\n"
+              "  closeall  このコンピューター宛ての割り当てをすべて削除します\n"
+              "  list      ルーターの割り当てをすべて標準出力に一行ずつ出します:\n"
+              "            WANポート、プロトコル、LAN IP、LANポート、有効、説明、\n"
+              "            リース期間をタブで区切ります。二つ目の引数は件数です\n"
+              "            (1-1000、既定は100)\n"
+              "  setup     デスクトップにショートカットを作ります\n"
+              "  wizard    設定ウィザードを実行します\n"
+              "  hide      open、close、closeall、list と共に: ウィンドウを出しません\n"
+              "  porttest  ウィンドウなしのポート開放テスト: sluice /porttest 28800 TCP\n"
+              "            (または UDP)。記録は標準出力へ。外部から届けば終了コード1、\n"
+              "            届かなければ2\n"
+              "  debug     一時フォルダにトレース Sluice_Debug.txt を書きます\n"
+              "スイッチがなければメインウィンドウを開きます(ディスプレイが必要です)。\n"
+              "sluice.def が知っているサーバーのフォルダで起動すると、サーバーのポートを開き、\n"
+              "サーバーを起動し、終了したらポートを閉じます(ディスプレイの有無を問いません)。\n"
+              "\n"
+              "ポート: 8000、範囲 8000-8005、列挙 8000,9000、またはその組み合わせ。最大10個。\n"
+              "LAN IP: アドレス、または自動1、自動2、自動3 "
+              "でこのコンピューターのアドレスを探します。\n"
+              "\n"
+              "終了コード: 1 完了、2 失敗(ルーターなし、ルーターの拒否、入力の誤り)、\n"
+              "0 setup か wizard の終了、または監視中のサーバーが終了してポートを閉じた時。\n"
+              "監視中のポートを閉じられなかった時も2です。\n"
+              "詳しくはマニュアル sluice(1) に、ファイルと環境変数と共に書いてあります。\n");
 }
 
 std::string NoDisplayLine() {
-    return std::string("sluice: no display to show the window on; usage: ") + kGrammar + "\n";
+    return Tr("sluice: ウィンドウを表示するディスプレイがありません。使い方: ") +
+           std::string(kGrammar) + "\n";
 }
