@@ -10,10 +10,11 @@
 #include "app/windows/dialog_units.h"
 #include "app/windows/main_controls.h"
 #include "app/windows/qt_text.h"
+#include "foundation/text_catalogue.h"
 
 namespace {
 
-const char kAboutTitle[] = "Sluiceのﾊﾞｰｼﾞｮﾝ情報";
+const char* const kAboutTitle = TrKey("Sluiceのﾊﾞｰｼﾞｮﾝ情報");
 const char kVersionText[] = "sluice Version 1.33";
 constexpr int kIdVersion = 1012;
 constexpr int kIconSize = 32;
@@ -25,7 +26,7 @@ QIcon ProgramIcon() {
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(ToQString(kAboutTitle));
+    setWindowTitle(ToQString(Tr(kAboutTitle)));
     setFont(DialogFont());
     auto* icon = new QLabel(this);
     icon->setPixmap(ProgramIcon().pixmap(kIconSize, kIconSize));

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char kTitle[] = "機器検索";
+const char* const kTitle = TrKey("機器検索");
 constexpr int kFontPoints = 10;
 constexpr int kIdListing = 1025;
 constexpr int kWidthUnits = 260;
@@ -21,7 +21,7 @@ constexpr int kHeightUnits = 200;
 }  // namespace
 
 CDeviceSearchDlg::CDeviceSearchDlg(const std::string& listing, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(ToQString(kTitle));
+    setWindowTitle(ToQString(Tr(kTitle)));
     setFont(FixedPitchFont(kFontPoints));
     auto* view = new QPlainTextEdit(ToDisplayText(listing), this);
     view->setObjectName(ControlName(kIdListing));

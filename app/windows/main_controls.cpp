@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/windows/qt_text.h"
+#include "foundation/text_catalogue.h"
 
 namespace {
 
@@ -38,38 +39,38 @@ struct ControlEntry {
 // The controls in the order of the window, top to bottom. The busy panel and
 // the status line follow them.
 const ControlEntry kControls[] = {
-    {0, kIdWizard, Kind::kButton, "■■■■設定ウィザード■■■■[&w]"},
-    {0, kIdHomePage, Kind::kButton, "HPへ"},
-    {1, kIdWanPortLabel, Kind::kBlueLabel, "①WAN_PORT(必須) [&1]"},
+    {0, kIdWizard, Kind::kButton, TrKey("■■■■設定ウィザード■■■■[&w]")},
+    {0, kIdHomePage, Kind::kButton, TrKey("HPへ")},
+    {1, kIdWanPortLabel, Kind::kBlueLabel, TrKey("①WAN_PORT(必須) [&1]")},
     {2, kIdWanPort, Kind::kEdit, ""},
     {2, kIdPortHelp, Kind::kButton, "&?"},
-    {3, kNoId, Kind::kLabel, "②PROT(TCP or UDP) [&2]"},
+    {3, kNoId, Kind::kLabel, TrKey("②PROT(TCP or UDP) [&2]")},
     {3, kIdTcp, Kind::kRadio, "TCP"},
     {3, kIdUdp, Kind::kRadio, "UDP"},
-    {4, kNoId, Kind::kLabel, "③LAN_PORT(省略可) [&3]"},
+    {4, kNoId, Kind::kLabel, TrKey("③LAN_PORT(省略可) [&3]")},
     {4, kIdLanPort, Kind::kEdit, ""},
-    {5, kNoId, Kind::kLabel, "④LAN_IP [&4]"},
+    {5, kNoId, Kind::kLabel, TrKey("④LAN_IP [&4]")},
     {6, kIdAddressMode, Kind::kCombo, ""},
     {6, kIdLanIp, Kind::kEdit, ""},
-    {7, kNoId, Kind::kLabel, "⑤COMMENT  [&5]"},
+    {7, kNoId, Kind::kLabel, TrKey("⑤COMMENT  [&5]")},
     {7, kIdComment, Kind::kEdit, ""},
-    {8, kIdWanIpButton, Kind::kButton, "⑥WAN_IP [&6]→ "},
+    {8, kIdWanIpButton, Kind::kButton, TrKey("⑥WAN_IP [&6]→ ")},
     {8, kIdCopy, Kind::kButton, "Copy"},
     {8, kIdWanIp, Kind::kReadOnlyEdit, ""},
-    {9, kIdShortcut, Kind::kCheck, "⑦ｼｮｰﾄｶｯﾄ作 [&7]"},
+    {9, kIdShortcut, Kind::kCheck, TrKey("⑦ｼｮｰﾄｶｯﾄ作 [&7]")},
     {9, kNoId, Kind::kLabel, "&Mode"},
     {9, kIdTransportMode, Kind::kCombo, ""},
-    {10, kNoId, Kind::kLabel, "⑧情報 [&8]"},
+    {10, kNoId, Kind::kLabel, TrKey("⑧情報 [&8]")},
     {10, kIdInfo, Kind::kReadOnlyEdit, ""},
-    {11, kIdTestLabel, Kind::kBlueLabel, "⑨↓↓↓ポート開放テストもこちら⑨"},
-    {12, kIdRouterInfo, Kind::kButton, "⑨ﾙｰﾀｰ情報[&9]"},
-    {13, kIdOpen, Kind::kDefaultButton, "⑩Port開放[&a]"},
-    {13, kIdClose, Kind::kButton, "⑪Port閉鎖[&b]"},
-    {14, kIdRouterPage, Kind::kButton, "⑫ルーターをExplorerで開く[&c]"},
-    {15, kIdPortMap, Kind::kButton, "⑬PortMap[&d]"},
-    {16, kNoId, Kind::kLabel, "⑭機器指定(uuidやip等)"},
+    {11, kIdTestLabel, Kind::kBlueLabel, TrKey("⑨↓↓↓ポート開放テストもこちら⑨")},
+    {12, kIdRouterInfo, Kind::kButton, TrKey("⑨ﾙｰﾀｰ情報[&9]")},
+    {13, kIdOpen, Kind::kDefaultButton, TrKey("⑩Port開放[&a]")},
+    {13, kIdClose, Kind::kButton, TrKey("⑪Port閉鎖[&b]")},
+    {14, kIdRouterPage, Kind::kButton, TrKey("⑫ルーターをExplorerで開く[&c]")},
+    {15, kIdPortMap, Kind::kButton, TrKey("⑬PortMap[&d]")},
+    {16, kNoId, Kind::kLabel, TrKey("⑭機器指定(uuidやip等)")},
     {17, kIdDevice, Kind::kEdit, ""},
-    {17, kIdDeviceSearch, Kind::kButton, "⑮機器検索"},
+    {17, kIdDeviceSearch, Kind::kButton, TrKey("⑮機器検索")},
 };
 
 struct ComboItems {
@@ -78,8 +79,10 @@ struct ComboItems {
 };
 
 const ComboItems kComboItems[] = {
-    {kIdAddressMode, {"0.固定", "1.自動1", "2.自動2", "3.自動3"}},
-    {kIdTransportMode, {"0.自動(1,2,3すべて)", "1.MSNモード", "2.通常モード1", "3.通常モード2"}},
+    {kIdAddressMode, {TrKey("0.固定"), "1.自動1", "2.自動2", "3.自動3"}},
+    {kIdTransportMode,
+     {TrKey("0.自動(1,2,3すべて)"), TrKey("1.MSNモード"), TrKey("2.通常モード1"),
+      TrKey("3.通常モード2")}},
 };
 
 struct Tooltip {
@@ -88,29 +91,29 @@ struct Tooltip {
 };
 
 const Tooltip kTooltips[] = {
-    {kIdWanPort, "開放したいポート番号(1～65535)を入力します"},
-    {kIdPortHelp, "ポート番号の説明表示"},
-    {kIdWizard, "設定ウィザードを実行"},
-    {kIdHomePage, "Sluiceホームページへ"},
-    {kIdTcp, "プロトコルを選択(TCP or UDP)※大抵はTCP"},
-    {kIdUdp, "プロトコルを選択(TCP or UDP)"},
-    {kIdLanPort, "LAN側ポート番号を指定(通常は①と同じもの)"},
-    {kIdAddressMode, "LAN_IPの取得方法を選択"},
-    {kIdLanIp, "変換先(自端末)のIPを指定"},
-    {kIdComment, "ポートマッピングで情報される識別文字列を指定"},
-    {kIdWanIpButton, "WAN側IPをルーターから取得"},
-    {kIdWanIp, "現在のWAN側IPアドレス"},
-    {kIdShortcut, "ポート開放用ショートカットを作成"},
-    {kIdTransportMode, "取得モード(0以外を推奨)"},
-    {kIdInfo, "各種情報"},
-    {kIdRouterInfo, "UPnP経由でルーターの情報を取得"},
-    {kIdOpen, "ポート開放を実行"},
-    {kIdClose, "ポート閉鎖を実行"},
-    {kIdRouterPage, "ルーターの画面(web)を開く"},
-    {kIdPortMap, "現在登録されているポートマップ情報を表示"},
+    {kIdWanPort, TrKey("開放したいポート番号(1～65535)を入力します")},
+    {kIdPortHelp, TrKey("ポート番号の説明表示")},
+    {kIdWizard, TrKey("設定ウィザードを実行")},
+    {kIdHomePage, TrKey("Sluiceホームページへ")},
+    {kIdTcp, TrKey("プロトコルを選択(TCP or UDP)※大抵はTCP")},
+    {kIdUdp, TrKey("プロトコルを選択(TCP or UDP)")},
+    {kIdLanPort, TrKey("LAN側ポート番号を指定(通常は①と同じもの)")},
+    {kIdAddressMode, TrKey("LAN_IPの取得方法を選択")},
+    {kIdLanIp, TrKey("変換先(自端末)のIPを指定")},
+    {kIdComment, TrKey("ポートマッピングで情報される識別文字列を指定")},
+    {kIdWanIpButton, TrKey("WAN側IPをルーターから取得")},
+    {kIdWanIp, TrKey("現在のWAN側IPアドレス")},
+    {kIdShortcut, TrKey("ポート開放用ショートカットを作成")},
+    {kIdTransportMode, TrKey("取得モード(0以外を推奨)")},
+    {kIdInfo, TrKey("各種情報")},
+    {kIdRouterInfo, TrKey("UPnP経由でルーターの情報を取得")},
+    {kIdOpen, TrKey("ポート開放を実行")},
+    {kIdClose, TrKey("ポート閉鎖を実行")},
+    {kIdRouterPage, TrKey("ルーターの画面(web)を開く")},
+    {kIdPortMap, TrKey("現在登録されているポートマップ情報を表示")},
 };
 
-const char kBusyCaption[] = "処理中です";
+const char* const kBusyCaption = TrKey("処理中です");
 
 constexpr int kComboMinimumChars = 8;
 constexpr int kButtonPadding = 16;
@@ -140,7 +143,7 @@ QComboBox* MakeCombo(int id, QWidget* parent) {
     }
     for (const ComboItems& list : kComboItems) {
         if (list.id != id) continue;
-        for (const char* item : list.items) combo->addItem(ToQString(item));
+        for (const char* item : list.items) combo->addItem(ToQString(Tr(item)));
     }
     return combo;
 }
@@ -163,7 +166,7 @@ QPushButton* MakeButton(const QString& caption, bool isDefault, QWidget* parent)
 }
 
 QWidget* MakeControl(const ControlEntry& control, QWidget* parent) {
-    QString caption = ToQString(control.caption);
+    QString caption = ToQString(Tr(control.caption));
     switch (control.kind) {
         case Kind::kButton:
         case Kind::kDefaultButton:
@@ -191,7 +194,7 @@ void SetBuddy(QWidget* previous, QWidget* control) {
 }
 
 QPushButton* MakeBusyPanel(QWidget* parent) {
-    auto* panel = new QPushButton(ToQString(kBusyCaption), parent);
+    auto* panel = new QPushButton(ToQString(Tr(kBusyCaption)), parent);
     panel->setObjectName(ControlName(kIdBusyPanel));
     panel->setFocusPolicy(Qt::NoFocus);
     // The window is disabled while the panel is up; the panel still reads
@@ -247,7 +250,7 @@ void BuildMainControls(QDialog* dialog) {
 void AttachMainTooltips(QDialog* dialog) {
     for (const Tooltip& tip : kTooltips) {
         auto* control = dialog->findChild<QWidget*>(ControlName(tip.id));
-        if (control) control->setToolTip(ToQString(tip.text));
+        if (control) control->setToolTip(ToQString(Tr(tip.text)));
     }
 }
 

@@ -8,10 +8,11 @@
 #include "app/windows/dialog_units.h"
 #include "app/windows/main_controls.h"
 #include "app/windows/qt_text.h"
+#include "foundation/text_catalogue.h"
 
 namespace {
 
-const char kAboutEntry[] = "Sluice のﾊﾞｰｼﾞｮﾝ情報(&A)...";
+const char* const kAboutEntry = TrKey("Sluice のﾊﾞｰｼﾞｮﾝ情報(&A)...");
 constexpr int kIdAboutEntry = 16;
 constexpr int kWidthUnits = 151;
 constexpr int kHeightUnits = 255;
@@ -80,7 +81,7 @@ void CSluiceDlg::ConnectControls() {
 }
 
 void CSluiceDlg::AddAboutEntry() {
-    auto* about = new QAction(ToQString(kAboutEntry), this);
+    auto* about = new QAction(ToQString(Tr(kAboutEntry)), this);
     about->setObjectName(ControlName(kIdAboutEntry));
     connect(about, &QAction::triggered, this, [this] { CAboutDlg(this).exec(); });
     addAction(about);

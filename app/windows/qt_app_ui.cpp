@@ -17,9 +17,9 @@
 #include "app/windows/main_controls.h"
 #include "app/windows/port_map_dialog.h"
 #include "app/windows/qt_text.h"
+#include "app/windows/router_info_dialog.h"
 #include "app/windows/wizard_dialogs.h"
 #include "platform/charset.h"
-#include "app/windows/router_info_dialog.h"
 
 namespace {
 

@@ -11,12 +11,13 @@
 #include "app/windows/main_controls.h"
 #include "app/windows/message_output.h"
 #include "app/windows/qt_text.h"
+#include "foundation/text_catalogue.h"
 
 namespace {
 
-const char kTitle[] = "ルーター情報";
-const char kTcpCaption[] = "⑲ポート開放テスト(外部からの接続チェック) [&c]";
-const char kUdpCaption[] = "⑳ポート開放テスト(UDPの場合)";
+const char* const kTitle = TrKey("ルーター情報");
+const char* const kTcpCaption = TrKey("⑲ポート開放テスト(外部からの接続チェック) [&c]");
+const char* const kUdpCaption = TrKey("⑳ポート開放テスト(UDPの場合)");
 const char kMessageTitle[] = "Sluice";
 constexpr int kFontPoints = 9;
 constexpr int kIdReport = 1000;
@@ -35,10 +36,10 @@ CRouterInfoDlg::CRouterInfoDlg(RouterInfo& logic, MessageOutput& messages, QWidg
       messages_(messages),
       report_(new QPlainTextEdit(this)),
       port_(new QLineEdit(this)),
-      tcp_(MakeChildButton(kIdTcpTest, kTcpCaption, this)),
-      udp_(MakeChildButton(kIdUdpTest, kUdpCaption, this)),
+      tcp_(MakeChildButton(kIdTcpTest, Tr(kTcpCaption), this)),
+      udp_(MakeChildButton(kIdUdpTest, Tr(kUdpCaption), this)),
       timer_(new QTimer(this)) {
-    setWindowTitle(ToQString(kTitle));
+    setWindowTitle(ToQString(Tr(kTitle)));
     setFont(FixedPitchFont(kFontPoints));
     report_->setObjectName(ControlName(kIdReport));
     report_->setReadOnly(true);

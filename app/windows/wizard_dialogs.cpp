@@ -4,8 +4,9 @@
 #include <QMessageBox>
 
 #include "app/windows/qt_text.h"
+#include "foundation/text_catalogue.h"
 
-const char kWizardFileFilter[] = "サーバーアプリケーション (*)";
+const char* const kWizardFileFilter = TrKey("サーバーアプリケーション (*)");
 
 bool AskOkCancelBox(QWidget* parent, const std::string& text, const std::string& title) {
     QMessageBox box(QMessageBox::NoIcon, ToQString(title), ToDisplayText(text),
@@ -19,7 +20,7 @@ std::string ChooseServerProgram(QWidget* parent) {
     dialog.setObjectName(QStringLiteral("wizardFileDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(ToQString(kWizardFileFilter));
+    dialog.setNameFilter(ToQString(Tr(kWizardFileFilter)));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::string();

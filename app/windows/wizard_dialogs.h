@@ -6,7 +6,7 @@
 
 class QWidget;
 
-extern const char kWizardFileFilter[];  // "サーバーアプリケーション (*)"
+extern const char* const kWizardFileFilter;  // "サーバーアプリケーション (*)"
 
 // True for OK.
 bool AskOkCancelBox(QWidget* parent, const std::string& text, const std::string& title);
