@@ -41,3 +41,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/sluice.svg
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/sluice.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/sluice.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/sluice.ja.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
+        RENAME sluice.1)
+
+# The English texts: the program has their table built in; the catalogue it
+# was made from goes along for translators and for checking.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/i18n/en.po
+        DESTINATION ${SLUICE_DATA_DESTINATION}/i18n)

@@ -16,7 +16,7 @@ int32_t GetOpenFolderName(unsigned long owner, const char* initial, char* buffer
     if (!buffer || size == 0) return kNotChosen;
     std::string path;
     if (!platform::ChooseFolder(owner, initial ? initial : "",
-                                title && *title ? title : kFolderChooserTitle, &path)) {
+                                title && *title ? title : Tr(kFolderChooserTitle), &path)) {
         return kNotChosen;
     }
     std::string text = CutAtCharBoundary(path, size - 1);

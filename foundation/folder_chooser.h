@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "foundation/text_catalogue.h"
+
 // The title the dialog shows when the caller gives none.
-constexpr const char* kFolderChooserTitle = "フォルダを選択してください";
+constexpr const char* kFolderChooserTitle = TrKey("フォルダを選択してください");
 
 // Shows the folder dialog, owned by the X11 window owner when it is not 0,
 // with initial (CP932, optional) selected and title (CP932; the default title

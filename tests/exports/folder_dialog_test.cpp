@@ -120,6 +120,9 @@ class InCallersApplicationTest : public FolderDialogTest {
 };
 
 TEST_F(InCallersApplicationTest, ChoosesAFolderWithTheDefaultTitleFromTheInitialFolder) {
+    // The default title in Japanese: the library chooses its language at the
+    // first text it shows.
+    setenv("SLUICE_LANG", "ja", 1);
     QString chosen = MakeFolder(QStringLiteral("chosen"));
     WhenDialogShows(Choose(chosen));
     char buffer[1024] = "unchanged";

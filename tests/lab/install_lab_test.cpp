@@ -76,7 +76,8 @@ TEST_F(InstallLabTest, InstalledProgramFindsItsDataAndWritesNothingUnderThePrefi
     for (const char* file :
          {"bin/sluice", "share/sluice/bmp/open.bmp", "share/sluice/bmp/closeall.bmp",
           "share/applications/sluice.desktop", "share/icons/hicolor/48x48/apps/sluice.png",
-          "share/icons/hicolor/scalable/apps/sluice.svg", "share/man/man1/sluice.1"}) {
+          "share/icons/hicolor/scalable/apps/sluice.svg", "share/man/man1/sluice.1",
+          "share/man/ja/man1/sluice.1", "share/sluice/i18n/en.po"}) {
         EXPECT_TRUE(fs::exists(prefix_ + "/" + file)) << file;
     }
     bool library = false;
@@ -87,9 +88,16 @@ TEST_F(InstallLabTest, InstalledProgramFindsItsDataAndWritesNothingUnderThePrefi
     fs::create_directories(scratch_.PathOf("tmp"));
     const std::map<std::string, std::string> installed = Snapshot(root_);
 
-    lab::CommandResult help = Run("--help");
-    EXPECT_EQ(0, help.status) << help.output;
-    EXPECT_NE(std::string::npos, help.output.find("Usage: sluice")) << help.output;
+    // The usage in English in the C locale, in Japanese in a Japanese one.
+    const std::pair<const char*, const char*> helps[] = {{"LANG=C", "Usage: sluice"},
+                                                         {"LANG=ja_JP.UTF-8", u8"使い方: sluice"}};
+    for (const auto& [locale, usage] : helps) {
+        lab::CommandResult help =
+            lab::RunInClient("env -u SLUICE_LANG -u LC_ALL -u LC_MESSAGES " + std::string(locale) +
+                             " " + Quoted(prefix_ + "/bin/sluice") + " --help");
+        EXPECT_EQ(0, help.status) << help.output;
+        EXPECT_NE(std::string::npos, help.output.find(usage)) << locale << "\n" << help.output;
+    }
 
     lab::CommandResult open = Run("/open_hide 8000 TCP");
     EXPECT_EQ(1, open.status) << open.output << lab::RouterLog();

@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
 # The manual page renders without a warning, and it names every switch word
 # and exit code that "sluice --help" lists, so the two cannot drift apart.
-#   check_manual.sh MANUAL SLUICE
+#   check_manual.sh MANUAL SLUICE [ja]
+# With "ja" the manual is the Japanese one: its lines have no blanks to
+# break at, so groff's warnings about breaking and adjusting are left out,
+# and the usage is the Japanese one.
 set -euo pipefail
 manual=$1
 program=$2
+language=${3:-en}
 
-warnings=$(LANG=C.UTF-8 groff -k -ww -man -Tutf8 -z "$manual" 2>&1)
+breaking=()
+codes=("0 setup" "1 done" "2 failed")
+if [ "$language" = ja ]; then
+    breaking=(-Wbreak)
+    codes=("0 setup" "1 完了" "2 失敗")
+fi
+warnings=$(LANG=C.UTF-8 groff -k -ww "${breaking[@]}" -man -Tutf8 -z "$manual" 2>&1)
 if [ -n "$warnings" ]; then
     echo "groff warns about $manual:" >&2
     echo "$warnings" >&2
     exit 1
 fi
 
-usage=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help)
+usage=$(env -u DISPLAY -u WAYLAND_DISPLAY SLUICE_LANG="$language" "$program" --help)
 status=0
 # Switch lines of the usage look like "  open      map the WAN ports ...".
 for word in $(sed -n 's/^  \([a-z]\+\)  .*/\1/p' <<<"$usage"); do
@@ -22,7 +32,7 @@ for word in $(sed -n 's/^  \([a-z]\+\)  .*/\1/p' <<<"$usage"); do
         status=1
     fi
 done
-for code in "0 setup" "1 done" "2 failed"; do
+for code in "${codes[@]}"; do
     if ! grep -qF "$code" <<<"$usage" || ! grep -qx "\.B ${code%% *}" "$manual"; then
         echo "exit code ${code%% *} is missing from the usage or the manual" >&2
         status=1
