@@ -90,6 +90,3 @@ const char* Tr(const char* japanese) {
     return english != nullptr ? english : japanese;
 }
 
-std::string Tr(const std::string& japanese) {
-    return Tr(japanese.c_str());
-}

@@ -9,7 +9,6 @@
 #include <string>
 
 const char* Tr(const char* japanese);
-std::string Tr(const std::string& japanese);
 
 constexpr const char* TrKey(const char* japanese) {
     return japanese;

@@ -58,7 +58,6 @@ TEST_F(TrTest, EnglishComesFromTheCatalogueJapaneseStaysAsWritten) {
     const char* confirm = "確認";
     SetLanguage(Language::kEnglish);
     EXPECT_STREQ(Tr(confirm), "Confirm");
-    EXPECT_EQ(Tr(std::string(confirm)), "Confirm");
     EXPECT_STREQ(Tr("カタログにない文"), "カタログにない文");  // no entry: the text itself
     EXPECT_EQ(Tr(nullptr), nullptr);
     SetLanguage(Language::kJapanese);
