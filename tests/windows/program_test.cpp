@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/windows/usage.h"
+#include "foundation/text_catalogue.h"
 #include "platform/charset.h"
 #include "tests/foundation/scratch_folder.h"
 
@@ -62,18 +64,30 @@ TEST(ProgramTest, HelpPrintsTheUsageAndEndsWithZeroBeforeAnythingElse) {
     }
 }
 
-TEST(ProgramTest, UsageNamesTheGrammarEverySwitchAndTheExitCodes) {
-    std::string usage = platform::Cp932ToUtf8(UsageText());
-    EXPECT_NE(usage.find(u8"sluice [switch] [WAN ports] [TCP|UDP] [LAN ports] "
-                         u8"[LAN IP|自動1|自動2|自動3] [comment]"),
-              std::string::npos);
-    for (const char* word :
-         {"open", "close", "closeall", "list", "setup", "wizard", "hide", "debug"}) {
-        EXPECT_NE(usage.find(std::string("  ") + word + " "), std::string::npos) << word;
+TEST(ProgramTest, UsageNamesTheGrammarEverySwitchAndTheExitCodesInEitherLanguage) {
+    struct Usage {
+        Language language;
+        std::vector<const char*> codes;
+    };
+    const Usage usages[] = {
+        {Language::kEnglish, {"1 done", "2 failed", "0 setup or wizard"}},
+        {Language::kJapanese, {u8"1 完了", u8"2 失敗", u8"0 setup か wizard の終了"}},
+    };
+    for (const Usage& expected : usages) {
+        SetLanguage(expected.language);
+        std::string usage = platform::Cp932ToUtf8(UsageText());
+        EXPECT_NE(usage.find(u8"sluice [switch] [WAN ports] [TCP|UDP] [LAN ports] "
+                             u8"[LAN IP|自動1|自動2|自動3] [comment]"),
+                  std::string::npos);
+        for (const char* word :
+             {"open", "close", "closeall", "list", "setup", "wizard", "hide", "debug"}) {
+            EXPECT_NE(usage.find(std::string("  ") + word + " "), std::string::npos) << word;
+        }
+        for (const char* code : expected.codes) {
+            EXPECT_NE(usage.find(code), std::string::npos) << code;
+        }
     }
-    for (const char* code : {"1 done", "2 failed", "0 setup or wizard"}) {
-        EXPECT_NE(usage.find(code), std::string::npos) << code;
-    }
+    ResetLanguageForTests();
 }
 
 TEST(ProgramTest, AWindowRunWithoutADisplayEndsWithTwoAndOneUsageLine) {
