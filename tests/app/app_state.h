@@ -13,6 +13,7 @@
 #include "defs/watch_table.h"
 #include "foundation/environment.h"
 #include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "platform/termination.h"
 #include "porttest/port_open_check.h"
@@ -38,4 +39,5 @@ inline void ResetAppState() {
     ResetTraceForTests();
     ResetTestServerListForTests();
     ResetPortOpenTestForTests();
+    ResetLanguageForTests();
 }
