@@ -9,6 +9,7 @@
 #include "upnp/soap_request.h"
 
 StrList glb_MappingEntries;
+int glb_AddPortMappingError = 0;
 
 namespace {
 
@@ -79,6 +80,7 @@ int _AddPortMapping(const std::string& wanPort, const std::string& protocol,
                     const std::string& lanPort, const std::string& lanAddress,
                     const std::string& description) {
     Trace("_AddPortMapping() S");
+    glb_AddPortMappingError = 0;
     if (!SessionAvailable()) return -1;
     Trace("_AddPortMapping() Send() C");
     SoapRequest request(glb_ServiceType, "AddPortMapping");
@@ -91,6 +93,8 @@ int _AddPortMapping(const std::string& wanPort, const std::string& protocol,
     request.AddArgument("NewPortMappingDescription", description, "string");
     request.AddArgument("NewLeaseDuration", "0", "ui2");
     if (request.Invoke(glb_ControlURL) != kSuccess) {
+        SoapFault fault;
+        if (ReadSoapFault(request.ResponseText(), fault)) glb_AddPortMappingError = fault.code;
         glb_IgdMessage = "AddPortMappingエラー(" + glb_ControlURL + ")" +
                          FaultExplanation(request.ResponseText());
         Trace("_AddPortMapping() ControlURL Invoke error");
@@ -190,5 +194,6 @@ int GetMappingEntries(int limit) {
 
 void ResetPortMappingForTests() {
     glb_MappingEntries.Clear();
+    glb_AddPortMappingError = 0;
     g_statusLineHook = nullptr;
 }

@@ -12,6 +12,10 @@
 // internal client, enabled, description, lease duration.
 extern StrList glb_MappingEntries;
 
+// The UPnP error code with which the router refused the last AddPortMapping;
+// 0 after a success, or when the refusal named no code.
+extern int glb_AddPortMappingError;
+
 // Receives the progress text of the list operations ("8000-8002(TCP) Open...")
 // for the main window's status line.
 using StatusLineHook = void (*)(const char* text);
