@@ -11,6 +11,7 @@
 #include "foundation/environment.h"
 #include "foundation/settings.h"
 #include "foundation/sysinfo.h"
+#include "foundation/text_catalogue.h"
 #include "platform/interfaces.h"
 #include "porttest/port_open_check.h"
 #include "upnp/device_description.h"
