@@ -300,7 +300,7 @@ void TestRun::ProbeOwnPorts() {
         facts_.seenPorts.push_back(probe.seen.port);
         if (facts_.seenAddress.empty()) facts_.seenAddress = probe.seen.address;
     }
-    if (probes.empty()) Log(Tr("→テストサーバーから答えがありませんでした\r\n"));
+    if (probes.empty()) Log(Tr("→テストサーバーは送信元のアドレスとポートを返しませんでした\r\n"));
 }
 
 LineVerdict TestRun::JudgeTheLine(PortTestOutcome outcome) {
