@@ -77,7 +77,8 @@ bool MapEFromPorts(const LineFacts& facts, LineVerdict* verdict) {
 
 // The verdicts that the router's WAN address alone gives.
 bool FromWanAddress(const LineFacts& facts, LineVerdict* verdict) {
-    bool noAddress = facts.wanAddress.empty() && (facts.routerAnswered || facts.addMappingError == 501);
+    bool noAddress =
+        facts.wanAddress.empty() && (facts.routerAnswered || facts.addMappingError == 501);
     uint32_t wan = 0;
     bool dotted = ParseDotted(facts.wanAddress, &wan);
     if (noAddress || (dotted && (CarrierShared(wan) || DsLiteAddress(wan)))) {
@@ -107,11 +108,13 @@ std::string CarrierNatText(const LineVerdict& verdict) {
                       verdict.wanAddress);
     }
     if (verdict.dsLite) {
-        text += Tr("IPv4 over IPv6(DS-Lite)の回線と思われます。IPv4はプロバイダー側の"
-                   "NAT(AFTR)を通るため、IPv4のポートは開けられません。");
+        text +=
+            Tr("IPv4 over IPv6(DS-Lite)の回線と思われます。IPv4はプロバイダー側の"
+               "NAT(AFTR)を通るため、IPv4のポートは開けられません。");
     } else {
-        text += Tr("プロバイダーのNAT(キャリアグレードNAT)の内側にあり、"
-                   "ルーターでポートを開けてもインターネットからは届きません。");
+        text +=
+            Tr("プロバイダーのNAT(キャリアグレードNAT)の内側にあり、"
+               "ルーターでポートを開けてもインターネットからは届きません。");
     }
     return text + Tr("IPv6で接続を受けるか、プロバイダーに固定IPv4アドレスの"
                      "オプションを申し込んでください。");
@@ -119,11 +122,10 @@ std::string CarrierNatText(const LineVerdict& verdict) {
 
 std::string MapEText(const LineVerdict& verdict) {
     std::string port = std::to_string(verdict.testedPort);
-    std::string text =
-        Tr("MAP-E(v6プラス、OCNバーチャルコネクトなど)の回線と推定されます"
-           "(送信元ポートの書き換え方からの推定です)。") +
-        Format(Tr("この回線でインターネットから届くのは次のポートだけです: %s。"),
-               PortRangesText(verdict.usablePorts));
+    std::string text = Tr("MAP-E(v6プラス、OCNバーチャルコネクトなど)の回線と推定されます"
+                          "(送信元ポートの書き換え方からの推定です)。") +
+                       Format(Tr("この回線でインターネットから届くのは次のポートだけです: %s。"),
+                              PortRangesText(verdict.usablePorts));
     if (verdict.testedPortUsable) {
         return text + Format(Tr("テストしたポート %s はこの中に入っています。"), port);
     }
@@ -241,9 +243,10 @@ std::string LineVerdictExplanation(const LineVerdict& verdict) {
                           verdict.wanAddress, verdict.seenAddress);
             break;
         case LineKind::kFiltered:
-            text = Tr("ルーターでポートは開きましたが、外部からの接続が届きませんでした。"
-                      "このパソコンのファイアウォール(ufw、firewalldなど)か、"
-                      "ルーターのファイアウォールが止めている可能性が高いです。");
+            text =
+                Tr("ルーターでポートは開きましたが、外部からの接続が届きませんでした。"
+                   "このパソコンのファイアウォール(ufw、firewalldなど)か、"
+                   "ルーターのファイアウォールが止めている可能性が高いです。");
             break;
         case LineKind::kUnknown:
             text = Tr("回線の種類は判定できませんでした。");

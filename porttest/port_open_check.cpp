@@ -9,9 +9,9 @@
 #include "foundation/memfile.h"
 #include "foundation/pump.h"
 #include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "net/http_request.h"
-#include "foundation/text_catalogue.h"
 #include "platform/clock.h"
 #include "platform/interfaces.h"
 #include "porttest/probe_listener.h"
@@ -291,8 +291,8 @@ void TestRun::ProbeOwnPorts() {
     WhoamiTarget target;
     if (!WhoamiTargetOf(serverUrl_, &target)) return;
     Log(Tr("⑥回線の種類を調べます(テストサーバーに3回接続します)\r\n"));
-    std::vector<SourcePortProbe> probes = AskFromOwnPorts(
-        target, kSourcePortProbes, kWhoamiLimitMs, [] { return g_cancelled.load(); });
+    std::vector<SourcePortProbe> probes = AskFromOwnPorts(target, kSourcePortProbes, kWhoamiLimitMs,
+                                                          [] { return g_cancelled.load(); });
     for (const SourcePortProbe& probe : probes) {
         Log(Format(Tr("→送信元ポート %s は、テストサーバーから %s に見えました\r\n"),
                    std::to_string(probe.localPort),

@@ -55,8 +55,7 @@ bool ReadAt(const std::string& page, size_t at, SeenEnd* seen) {
 }  // namespace
 
 bool FindSeenLine(const std::string& page, SeenEnd* seen) {
-    for (size_t at = page.find(kMarker); at != std::string::npos;
-         at = page.find(kMarker, at + 1)) {
+    for (size_t at = page.find(kMarker); at != std::string::npos; at = page.find(kMarker, at + 1)) {
         bool lineStart = at == 0 || page[at - 1] == '\n' || page[at - 1] == '>';
         if (lineStart && ReadAt(page, at, seen)) return true;
     }

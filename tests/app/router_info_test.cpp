@@ -17,8 +17,8 @@
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "foundation/sysinfo.h"
-#include "tests/app/app_test_base.h"
 #include "porttest/port_open_check.h"
+#include "tests/app/app_test_base.h"
 #include "upnp/device_description.h"
 #include "upnp/wan_address.h"
 
@@ -154,8 +154,9 @@ TEST_F(RouterInfoTest, LineVerdictFollowsTheNotesAndNamesTheCause) {
         {"100.64.0.5", false, "【回線判定】carrier-nat ルーターのWAN側アドレス(100.64.0.5)"},
         {"", true, "【回線判定】carrier-nat ルーターがWAN側のアドレスを報告しません"},
         {"192.168.0.2", false, "【回線判定】double-nat ルーターのWAN側アドレス(192.168.0.2)"},
-        {"203.0.113.7", false, "【回線判定】unknown 回線の種類は判定できませんでした。"
-                               "⑲のポート開放テストで詳しく調べられます。\r\n【その他】\r\n"},
+        {"203.0.113.7", false,
+         "【回線判定】unknown 回線の種類は判定できませんでした。"
+         "⑲のポート開放テストで詳しく調べられます。\r\n【その他】\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wanIp);

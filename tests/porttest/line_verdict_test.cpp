@@ -56,8 +56,8 @@ TEST(LineVerdictTest, EachVerdictFromItsFacts) {
          With(Answered(), [](LineFacts& f) { f.wanAddress = "100.127.255.255"; }),
          LineKind::kCarrierNat, false},
         {"WAN 192.0.0.2 is DS-Lite",
-         With(Answered(), [](LineFacts& f) { f.wanAddress = "192.0.0.2"; }),
-         LineKind::kCarrierNat, true},
+         With(Answered(), [](LineFacts& f) { f.wanAddress = "192.0.0.2"; }), LineKind::kCarrierNat,
+         true},
         {"WAN empty, 501, no IPv6",
          With(Answered(),
               [](LineFacts& f) {
@@ -91,8 +91,11 @@ TEST(LineVerdictTest, EachVerdictFromItsFacts) {
         {"ports share bits 4-11", With(Answered(), [](LineFacts& f) { f.seenPorts = kOneBlock; }),
          LineKind::kMapE, false},
         {"two ports are not enough",
-         With(Answered(), [](LineFacts& f) { f.seenPorts = {4944, 4950}; }), LineKind::kFiltered,
-         false},
+         With(Answered(),
+              [](LineFacts& f) {
+                  f.seenPorts = {4944, 4950};
+              }),
+         LineKind::kFiltered, false},
         {"kept ports", With(Answered(), [](LineFacts& f) { f.seenPorts = kKeptPorts; }),
          LineKind::kFiltered, false},
         {"WAN global, server saw another",
@@ -108,13 +111,12 @@ TEST(LineVerdictTest, EachVerdictFromItsFacts) {
         {"mapped, no connection", Answered(), LineKind::kFiltered, false},
         {"mapping refused", With(Answered(), [](LineFacts& f) { f.mapped = false; }),
          LineKind::kUnknown, false},
-        {"server did not answer",
-         With(Answered(), [](LineFacts& f) { f.serverAnswered = false; }), LineKind::kUnknown,
-         false},
+        {"server did not answer", With(Answered(), [](LineFacts& f) { f.serverAnswered = false; }),
+         LineKind::kUnknown, false},
         {"no router at all", LineFacts(), LineKind::kUnknown, false},
         {"WAN not an address",
-         With(Answered(), [](LineFacts& f) { f.wanAddress = "100.64.1.256"; }),
-         LineKind::kFiltered, false},
+         With(Answered(), [](LineFacts& f) { f.wanAddress = "100.64.1.256"; }), LineKind::kFiltered,
+         false},
     };
     for (const Row& row : rows) {
         LineVerdict verdict = JudgeLine(row.facts);
@@ -173,9 +175,8 @@ TEST(LineVerdictTest, MapEListsThePortSetAndPlacesTheTestedPort) {
 }
 
 TEST(LineVerdictTest, WordsAndStatusNames) {
-    EXPECT_EQ("verdict: open", LineVerdictLine(JudgeLine(With(Answered(), [](LineFacts& f) {
-                  f.reached = true;
-              }))));
+    EXPECT_EQ("verdict: open",
+              LineVerdictLine(JudgeLine(With(Answered(), [](LineFacts& f) { f.reached = true; }))));
     EXPECT_EQ("verdict: unknown", LineVerdictLine(JudgeLine(LineFacts())));
     EXPECT_EQ("", LineVerdictName(JudgeLine(LineFacts())));
     EXPECT_NE("", LineVerdictName(JudgeLine(Answered())));
