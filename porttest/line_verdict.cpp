@@ -111,6 +111,10 @@ std::string CarrierNatText(const LineVerdict& verdict) {
         text +=
             Tr("IPv4 over IPv6(DS-Lite)の回線と思われます。IPv4はプロバイダー側の"
                "NAT(AFTR)を通るため、IPv4のポートは開けられません。");
+    } else if (verdict.wanAddress.empty()) {
+        text +=
+            Tr("プロバイダーのNAT(キャリアグレードNAT)の内側にあると思われ、"
+               "ルーターでポートを開けてもインターネットからは届きません。");
     } else {
         text +=
             Tr("プロバイダーのNAT(キャリアグレードNAT)の内側にあり、"
