@@ -155,7 +155,11 @@ TEST_F(LineVerdictLabTest, CarrierNatBeforeTheRouter) {
 TEST_F(LineVerdictLabTest, MapEPortSetOutsideTheTestedPort) {
     Rebuild("mape");
     lab::CommandResult run = PortTest("28800");
+    // A port of the set is reached through the same router.
+    lab::CommandResult inside = PortTest("9050");
     Rebuild("");
+    EXPECT_EQ(1, inside.status) << inside.output;
+    EXPECT_EQ("verdict: open", LastLine(inside.output)) << inside.output;
     EXPECT_EQ(2, run.status) << run.output;
     std::string last = LastLine(run.output);
     EXPECT_EQ(0u, last.find("verdict: map-e ")) << run.output;
