@@ -6,7 +6,9 @@
 #   lab-router.sh up [v1|v2] [two]   build the lab from scratch (any old one is removed first);
 #                                    "two" adds a second router on the same LAN
 #   lab-router.sh down               remove everything; safe after a crash
-#   lab-router.sh restart v1|v2      restart the routers' daemons with no mappings
+#   lab-router.sh restart v1|v2 [port N]
+#                                    restart the routers' daemons with no mappings;
+#                                    "port N" serves HTTP on port N from now on
 #   lab-router.sh status             show what runs; exit 1 when the lab is not complete
 #
 # Layout (LAN 10.77.0.0/24 on the bridge lan0 in the client namespace):
@@ -15,7 +17,7 @@
 #   sluice-r   router 1   lan 10.77.0.1, wan 198.51.100.1 (reports 7.7.7.7)
 #   sluice-r2  router 2   lan 10.77.0.3, wan 203.0.113.1  (reports 7.7.7.8), only with "two"
 #   sluice-i   internet   198.51.100.2 towards router 1, 203.0.113.2 towards router 2
-# miniupnpd listens on port 2869. v1 describes WANIPConnection:1, v2 WANIPConnection:2.
+# miniupnpd listens on port 2869 (until a restart names another). v1 describes WANIPConnection:1, v2 WANIPConnection:2.
 set -euo pipefail
 
 readonly NS_CLIENT=sluice-c
@@ -51,6 +53,11 @@ process_alive() {
     local state
     state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
     [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# The HTTP port the daemons serve on now.
+upnp_port() {
+    if [ -f "$LAB_DIR/port" ]; then cat "$LAB_DIR/port"; else echo "$UPNP_PORT"; fi
 }
 
 active_routers() {
@@ -113,7 +120,7 @@ write_config() {
 ext_ifname=wan
 ext_ip=$(router_ext_ip "$id")
 listening_ip=lan
-port=$UPNP_PORT
+port=$(upnp_port)
 enable_upnp=yes
 enable_natpmp=no
 secure_mode=no
@@ -150,12 +157,12 @@ start_daemon() {
     for i in $(seq 100); do
         process_alive "$(cat "$LAB_DIR/$id.daemon")" ||
             die "miniupnpd in $ns exited; log $LAB_DIR/$id.log:$(echo; tail -n 20 "$LAB_DIR/$id.log")"
-        if ip netns exec "$ns" ss -Hltn "sport = :$UPNP_PORT" | grep -q .; then
+        if ip netns exec "$ns" ss -Hltn "sport = :$(upnp_port)" | grep -q .; then
             return 0
         fi
         sleep 0.1
     done
-    die "miniupnpd in $ns does not listen on port $UPNP_PORT after 10 s; log $LAB_DIR/$id.log"
+    die "miniupnpd in $ns does not listen on port $(upnp_port) after 10 s; log $LAB_DIR/$id.log"
 }
 
 # Stops router $1's daemon and empties its mapping rules and lease file.
@@ -209,11 +216,21 @@ cmd_up() {
 }
 
 cmd_restart() {
-    local variant=${1:-} id
+    local variant=${1:-} id port=$UPNP_PORT
     case $variant in v1 | v2) ;; *) die "restart needs v1 or v2" ;; esac
+    case ${2:-} in
+    "") ;;
+    port)
+        port=${3:-}
+        [[ $port =~ ^[0-9]+$ ]] && [ "$port" -ge 1024 ] && [ "$port" -le 65535 ] ||
+            die "port needs a number from 1024 to 65535, not '$port'"
+        ;;
+    *) die "unknown option '$2' (port N)" ;;
+    esac
     check_prerequisites
     ns_exists "$NS_CLIENT" || die "the lab is not up"
     echo "$variant" >"$LAB_DIR/variant"
+    echo "$port" >"$LAB_DIR/port"
     for id in $(active_routers); do
         stop_daemon "$id"
         write_config "$id" "$variant"
@@ -230,7 +247,7 @@ cmd_status() {
         ns=$(router_ns "$id")
         pid=$(cat "$LAB_DIR/$id.daemon" 2>/dev/null || true)
         if ns_exists "$ns" && [ -n "$pid" ] && process_alive "$pid"; then
-            echo "$ns: miniupnpd pid $pid, $(cat "$LAB_DIR/variant"), $(router_lan_ip "$id"):$UPNP_PORT"
+            echo "$ns: miniupnpd pid $pid, $(cat "$LAB_DIR/variant"), $(router_lan_ip "$id"):$(upnp_port)"
         else
             echo "$ns: miniupnpd not running"
             ok=1
@@ -242,7 +259,7 @@ cmd_status() {
 case ${1:-} in
 up) cmd_up "${2:-}" "${3:-}" ;;
 down) cmd_down ;;
-restart) cmd_restart "${2:-}" ;;
+restart) cmd_restart "${2:-}" "${3:-}" "${4:-}" ;;
 status) cmd_status ;;
-*) die "usage: lab-router.sh up [v1|v2] [two] | down | restart v1|v2 | status" ;;
+*) die "usage: lab-router.sh up [v1|v2] [two] | down | restart v1|v2 [port N] | status" ;;
 esac
