@@ -26,6 +26,6 @@ void WriteEventLine(const std::string& text) {
     out << Timestamp() << ' ' << platform::Cp932ToUtf8(text) << '\n' << std::flush;
 }
 
-void SetEventLineStreamForTests(std::ostream* stream) {
+void SetEventLineStream(std::ostream* stream) {
     g_stream = stream;
 }

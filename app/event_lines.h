@@ -9,5 +9,6 @@
 // Writes "YYYY-MM-DD hh:mm:ss text" (text in CP932) and a line end.
 void WriteEventLine(const std::string& text);
 
-// Tests send the lines to their own stream; nullptr goes back to std::cerr.
-void SetEventLineStreamForTests(std::ostream* stream);
+// Where the lines go: the console run's error stream; nullptr goes back to
+// std::cerr.
+void SetEventLineStream(std::ostream* stream);
