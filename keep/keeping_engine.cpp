@@ -233,12 +233,14 @@ struct KeepingEngine::Impl {
 
     // Deletes the mapping when the router still shows it pointing here;
     // true when it is gone from the router or was never ours.
+    // A router that refuses the lookup itself cannot tell: the mapping this
+    // run added is deleted as the router keys it.
     bool RemoveIfOurs(Entry& entry, const MappingRequest& request, MapResult* last) {
         MapResult check = mapper.Check(entry.id, request);
         *last = check;
         if (check.status == MapStatus::kMissing || check.status == MapStatus::kConflict)
             return true;
-        if (check.status != MapStatus::kOk) return false;
+        if (check.status == MapStatus::kRouterLost) return false;
         MapResult removed = mapper.Remove(entry.id, request);
         *last = removed;
         return removed.status == MapStatus::kOk || removed.status == MapStatus::kMissing;
@@ -293,10 +295,13 @@ MappingId KeepingEngine::Open(const MappingRequest& request, bool followAddress,
     MapResult result;
     if (impl_->lost) {
         result.status = MapStatus::kRouterLost;
-        stored.state = State::kHeld;
+        impl_->Emit(EventKind::kOpenFailed, &stored, result,
+                    OpenFailedText(stored.request, result));
     } else {
         result = impl_->AddWithFallback(stored);
-        if (result.status == MapStatus::kRouterLost) stored.state = State::kHeld;
+        if (result.status == MapStatus::kRouterLost)
+            impl_->Emit(EventKind::kOpenFailed, &stored, result,
+                        OpenFailedText(stored.request, result));
         impl_->Apply(stored, result, EventKind::kOpened);
     }
     if (first) *first = result;
@@ -341,6 +346,26 @@ void KeepingEngine::SetLanAddress(const std::string& address) {
         }
         d.MoveTo(entry, address);
     }
+}
+
+bool KeepingEngine::Close(MappingId id) {
+    Impl& d = *impl_;
+    for (Impl::Entry& entry : d.entries) {
+        if (entry.id != id) continue;
+        if (entry.state != State::kHeld) {
+            entry.state = State::kClosed;
+            return true;
+        }
+        MapResult last;
+        if (!d.RemoveIfOurs(entry, entry.request, &last)) {
+            Trace("Keep close failed", PortText(entry.request), last.errorCode);
+            return false;
+        }
+        entry.state = State::kClosed;
+        d.Emit(EventKind::kClosed, &entry, last, ClosedText(entry.request));
+        return true;
+    }
+    return true;
 }
 
 std::vector<MappingRequest> KeepingEngine::Stop() {

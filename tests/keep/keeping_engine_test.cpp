@@ -325,6 +325,43 @@ TEST_F(KeepingEngineTest, StopWhileTheRouterIsLostLooksForItOnce) {
     EXPECT_FALSE(router_.table.count({8002, "TCP"}));
 }
 
+// The watch closes one program's ports while the others stay kept.
+TEST_F(KeepingEngineTest, CloseDeletesOneMappingAndStopsKeepingIt) {
+    Start();
+    keep::MappingId closed = engine_->Open(Request(8000), false);
+    engine_->Open(Request(8001), false);
+    EXPECT_TRUE(engine_->Close(closed));
+    EXPECT_FALSE(router_.table.count({8000, "TCP"}));
+    EXPECT_FALSE(engine_->Holds(closed));
+    RunFor(3 * 3600);
+    EXPECT_FALSE(router_.table.count({8000, "TCP"})) << "a closed mapping is not re-added";
+    EXPECT_TRUE(RouterPoints(8001, kHere));
+    // A router that is down: tried again later.
+    keep::MappingId second = engine_->Open(Request(8002), false);
+    router_.down = true;
+    EXPECT_FALSE(engine_->Close(second));
+    router_.down = false;
+    EXPECT_TRUE(engine_->Close(second));
+    EXPECT_EQ(1u, engine_->HeldCount());
+}
+
+// A first add that failed leaves nothing to keep or delete: not even when
+// the router was down and comes back.
+TEST_F(KeepingEngineTest, FailedFirstOpenIsNeitherKeptNorDeleted) {
+    Start();
+    router_.down = true;
+    MapResult first;
+    keep::MappingId id = engine_->Open(Request(8000), false, &first);
+    EXPECT_EQ(first.status, MapStatus::kRouterLost);
+    EXPECT_FALSE(engine_->Holds(id));
+    EXPECT_EQ(Count(EventKind::kOpenFailed), 1);
+    router_.down = false;
+    RunFor(600);
+    EXPECT_TRUE(router_.table.empty());
+    EXPECT_TRUE(engine_->Stop().empty());
+    EXPECT_EQ(router_.removes, 0);
+}
+
 TEST(KeepSettingsTest, OutOfRangeValuesFallBackToTheDefaults) {
     struct Row {
         int lease, check, wantLease, wantCheck;
