@@ -373,14 +373,20 @@ std::vector<MappingRequest> KeepingEngine::Stop() {
     std::vector<MappingRequest> leftOpen;
     if (d.stopped) return leftOpen;
     d.stopped = true;
-    if (d.lost) {
-        std::string text;
-        if (d.mapper.Rediscover(&text)) d.lost = false;
-    }
+    // The router is looked for once at most: it may have moved since the
+    // last tick without the engine noticing.
+    bool sought = d.lost;
+    std::string text;
+    if (d.lost && d.mapper.Rediscover(&text)) d.lost = false;
     for (Impl::Entry& entry : d.entries) {
         if (entry.state != State::kHeld) continue;
         MapResult last;
-        if (d.RemoveWithTries(entry, entry.request, &last)) {
+        bool gone = d.RemoveWithTries(entry, entry.request, &last);
+        if (!gone && last.status == MapStatus::kRouterLost && !sought) {
+            sought = true;
+            if (d.mapper.Rediscover(&text)) gone = d.RemoveWithTries(entry, entry.request, &last);
+        }
+        if (gone) {
             d.Emit(EventKind::kClosed, &entry, last, ClosedText(entry.request));
         } else {
             leftOpen.push_back(entry.request);

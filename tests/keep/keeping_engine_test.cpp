@@ -314,6 +314,16 @@ TEST_F(KeepingEngineTest, StopWhileTheRouterIsLostLooksForItOnce) {
     EXPECT_EQ(router_.rediscoveries.size(), 1u);
     EXPECT_EQ(Count(EventKind::kCloseFailed), 2);
 
+    // Moved to another control URL since the last tick: found again once.
+    Start();
+    router_.down = false;
+    router_.rediscoveries.clear();
+    engine_->Open(Request(8005), false);
+    router_.moved = true;
+    EXPECT_TRUE(engine_->Stop().empty());
+    EXPECT_FALSE(router_.table.count({8005, "TCP"}));
+    EXPECT_EQ(router_.rediscoveries.size(), 1u);
+
     // Found again at the stop (it came back between two tries): closed.
     Start();
     router_.down = false;

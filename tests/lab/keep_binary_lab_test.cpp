@@ -71,9 +71,9 @@ class KeepBinaryLabTest : public ::testing::Test {
     // Runs "sluice /keep <port> TCP <port> 10.77.0.2 Lab" with these settings,
     // no display and no terminal; its output goes to output.txt.
     void StartKeep(int port, int leaseSeconds) {
-        scratch_.Write("sluice.ini",
-                       "\xef\xbb\xbf[設定]\r\nKeepCheck=" + std::to_string(kCheckSeconds) +
-                           "\r\nKeepLease=" + std::to_string(leaseSeconds) + "\r\n");
+        // The literal is code page 932, as the settings file is.
+        scratch_.Write("sluice.ini", "[設定]\r\nKeepCheck=" + std::to_string(kCheckSeconds) +
+                                         "\r\nKeepLease=" + std::to_string(leaseSeconds) + "\r\n");
         std::string p = std::to_string(port);
         std::string command = "cd " + scratch_.Path() +
                               " && exec env -u DISPLAY -u WAYLAND_DISPLAY ./sluice /keep " + p +
