@@ -189,8 +189,10 @@ void SluiceApp::OnTimer(int id) {
         RunListTimer(ui_, listCount_);
     } else if (id == kTimerFirstRun) {
         FirstRunPrompt(ui_, fields_);
-    } else if (id == kTimerKeep) {
+    } else if (id == kTimerKeep && runKind_ == RunKind::kKeep) {
         KeepCommandTimer(ui_, fields_);
+    } else if (id == kTimerKeep) {
+        KeepingTick(ui_);
     } else if (id == kTimerPortTest) {
         ui_.StopTimer(id);
         PortTestCommand(ui_, fields_, std::cout);

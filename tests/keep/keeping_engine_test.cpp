@@ -351,8 +351,17 @@ TEST_F(KeepingEngineTest, CloseDeletesOneMappingAndStopsKeepingIt) {
     router_.down = true;
     EXPECT_FALSE(engine_->Close(second));
     router_.down = false;
+    RunFor(7200);
+    EXPECT_EQ(1u, engine_->HeldCount()) << "a mapping being closed is not kept";
     EXPECT_TRUE(engine_->Close(second));
-    EXPECT_EQ(1u, engine_->HeldCount());
+    EXPECT_FALSE(router_.table.count({8002, "TCP"}));
+    // One the caller gave up on is not deleted by the stop either.
+    keep::MappingId third = engine_->Open(Request(8003), false);
+    router_.failRemoves = 1;
+    EXPECT_FALSE(engine_->Close(third));
+    EXPECT_TRUE(engine_->Stop().empty());
+    EXPECT_FALSE(router_.table.count({8001, "TCP"}));
+    EXPECT_TRUE(RouterPoints(8003, kHere));
 }
 
 // A first add that failed leaves nothing to keep or delete: not even when
