@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "app/app_ui.h"
-#include "app/event_lines.h"
 #include "app/keeping.h"
 #include "app/port_commands.h"
 #include "app/router_command.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <random>
 
-#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "keep/keep_texts.h"
 
@@ -20,7 +19,8 @@ constexpr int kMaxAddSteps = 3;
 // Never renew more often than this, whatever lease the router grants.
 constexpr int64_t kMinRenewalMs = 1000;
 
-enum class State { kHeld, kConflict, kRefused, kClosed };
+// kClosing: Close failed; neither kept nor deleted by Stop.
+enum class State { kHeld, kConflict, kRefused, kClosing, kClosed };
 
 Random SeededRandom() {
     auto engine = std::make_shared<std::mt19937>(std::random_device{}());
@@ -352,13 +352,14 @@ bool KeepingEngine::Close(MappingId id) {
     Impl& d = *impl_;
     for (Impl::Entry& entry : d.entries) {
         if (entry.id != id) continue;
-        if (entry.state != State::kHeld) {
+        if (entry.state != State::kHeld && entry.state != State::kClosing) {
             entry.state = State::kClosed;
             return true;
         }
         MapResult last;
         if (!d.RemoveIfOurs(entry, entry.request, &last)) {
             Trace("Keep close failed", PortText(entry.request), last.errorCode);
+            entry.state = State::kClosing;
             return false;
         }
         entry.state = State::kClosed;

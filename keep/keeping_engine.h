@@ -101,7 +101,8 @@ class KeepingEngine {
     // Deletes one mapping this run holds, with one try (a mapping the router
     // no longer holds, or that another computer holds, counts as gone); from
     // then on it is neither renewed nor checked. true when it is gone, or
-    // was never held; false to be tried again.
+    // was never held; false when it stays: the caller may try again, and
+    // Stop leaves it to the caller.
     bool Close(MappingId id);
 
     // Deletes every mapping this run holds (kRemoveTries tries each; a
