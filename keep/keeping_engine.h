@@ -69,6 +69,7 @@ struct KeepEvent {
     std::string text;  // the user text (CP932), without a timestamp
 };
 
+// Called from inside the engine's calls: it must not call the engine back.
 using EventSink = std::function<void(const KeepEvent&)>;
 
 class KeepingEngine {
