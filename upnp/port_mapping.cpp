@@ -137,6 +137,26 @@ int AddPortMapping(const std::string& wanPorts, const std::string& protocol,
     return result;
 }
 
+std::vector<PortPair> ExpandPortLists(const std::string& wanPorts, const std::string& protocol,
+                                      const std::string& lanPorts,
+                                      const std::string& descriptionPrefix) {
+    StrList wanItems(wanPorts.c_str(), ",");
+    StrList lanItems(lanPorts.c_str(), ",");
+    std::vector<PortPair> pairs;
+    for (int i = 0; i < wanItems.Count(); ++i) {
+        PortRange wan = ReadRange(wanItems.GetAt(i));
+        PortRange lan = ReadRange(lanItems.GetAt(i));
+        long lanPort = lan.low;
+        for (long port = wan.low;; ++port) {
+            pairs.push_back({port, lanPort, MappingDescription(descriptionPrefix, port, protocol)});
+            if (static_cast<int>(pairs.size()) >= kPortsPerCall) return pairs;
+            if (port >= wan.high) break;
+            lanPort = lanPort >= lan.high ? lan.low : lanPort + 1;
+        }
+    }
+    return pairs;
+}
+
 int _DeletePortMapping(const std::string& wanPort, const std::string& protocol) {
     Trace("DeletePortMapping() S");
     if (!SessionAvailable()) return -1;

@@ -12,7 +12,9 @@
 #                                    block of the MAP-E port set of PSID 0x35, and drops
 #                                    inbound TCP to ports outside that set
 #   lab-router.sh down               remove everything; safe after a crash
-#   lab-router.sh restart v1|v2      restart the routers' daemons with no mappings
+#   lab-router.sh restart v1|v2 [port N]
+#                                    restart the routers' daemons with no mappings;
+#                                    "port N" serves HTTP on port N from now on
 #   lab-router.sh status             show what runs; exit 1 when the lab is not complete
 #
 # Layout (LAN 10.77.0.0/24 on the bridge lan0 in the client namespace):
@@ -24,7 +26,7 @@
 # Each router sends the LAN's traffic out from the address it reports, and the
 # internet routes that address back to it, so a server there sees the address
 # that the router reports, as on a real line.
-# miniupnpd listens on port 2869. v1 describes WANIPConnection:1, v2 WANIPConnection:2.
+# miniupnpd listens on port 2869 (until a restart names another). v1 describes WANIPConnection:1, v2 WANIPConnection:2.
 set -euo pipefail
 
 readonly NS_CLIENT=sluice-c
@@ -65,6 +67,11 @@ process_alive() {
     local state
     state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
     [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# The HTTP port the daemons serve on now.
+upnp_port() {
+    if [ -f "$LAB_DIR/port" ]; then cat "$LAB_DIR/port"; else echo "$UPNP_PORT"; fi
 }
 
 active_routers() {
@@ -164,7 +171,7 @@ write_config() {
 ext_ifname=wan
 $ext_ip
 listening_ip=lan
-port=$UPNP_PORT
+port=$(upnp_port)
 enable_upnp=yes
 enable_natpmp=no
 secure_mode=no
@@ -201,12 +208,12 @@ start_daemon() {
     for i in $(seq 100); do
         process_alive "$(cat "$LAB_DIR/$id.daemon")" ||
             die "miniupnpd in $ns exited; log $LAB_DIR/$id.log:$(echo; tail -n 20 "$LAB_DIR/$id.log")"
-        if ip netns exec "$ns" ss -Hltn "sport = :$UPNP_PORT" | grep -q .; then
+        if ip netns exec "$ns" ss -Hltn "sport = :$(upnp_port)" | grep -q .; then
             return 0
         fi
         sleep 0.1
     done
-    die "miniupnpd in $ns does not listen on port $UPNP_PORT after 10 s; log $LAB_DIR/$id.log"
+    die "miniupnpd in $ns does not listen on port $(upnp_port) after 10 s; log $LAB_DIR/$id.log"
 }
 
 # Stops router $1's daemon and empties its mapping rules and lease file.
@@ -266,11 +273,21 @@ cmd_up() {
 }
 
 cmd_restart() {
-    local variant=${1:-} id
+    local variant=${1:-} id port=$UPNP_PORT
     case $variant in v1 | v2) ;; *) die "restart needs v1 or v2" ;; esac
+    case ${2:-} in
+    "") ;;
+    port)
+        port=${3:-}
+        [[ $port =~ ^[0-9]+$ ]] && [ "$port" -ge 1024 ] && [ "$port" -le 65535 ] ||
+            die "port needs a number from 1024 to 65535, not '$port'"
+        ;;
+    *) die "unknown option '$2' (port N)" ;;
+    esac
     check_prerequisites
     ns_exists "$NS_CLIENT" || die "the lab is not up"
     echo "$variant" >"$LAB_DIR/variant"
+    echo "$port" >"$LAB_DIR/port"
     for id in $(active_routers); do
         stop_daemon "$id"
         write_config "$id" "$variant"
@@ -287,7 +304,7 @@ cmd_status() {
         ns=$(router_ns "$id")
         pid=$(cat "$LAB_DIR/$id.daemon" 2>/dev/null || true)
         if ns_exists "$ns" && [ -n "$pid" ] && process_alive "$pid"; then
-            echo "$ns: miniupnpd pid $pid, $(cat "$LAB_DIR/variant"), $(router_lan_ip "$id"):$UPNP_PORT"
+            echo "$ns: miniupnpd pid $pid, $(cat "$LAB_DIR/variant"), $(router_lan_ip "$id"):$(upnp_port)"
         else
             echo "$ns: miniupnpd not running"
             ok=1
@@ -299,7 +316,7 @@ cmd_status() {
 case ${1:-} in
 up) cmd_up "${2:-}" "${3:-}" ;;
 down) cmd_down ;;
-restart) cmd_restart "${2:-}" ;;
+restart) cmd_restart "${2:-}" "${3:-}" "${4:-}" ;;
 status) cmd_status ;;
-*) die "usage: lab-router.sh up [v1|v2] [two|cgn|mape] | down | restart v1|v2 | status" ;;
+*) die "usage: lab-router.sh up [v1|v2] [two|cgn|mape] | down | restart v1|v2 [port N] | status" ;;
 esac
