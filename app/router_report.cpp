@@ -48,8 +48,8 @@ std::string RouterReport() {
          {kReportLan, kReportWan, kReportGateway, kReportFirewall, kReportProxy, kReportOs}) {
         report += Item(label);
     }
-    report +=
-        Line("【DBGINF】", glb_IgdMessage) + Item(kReportNote1) + Item(kReportNote2) + Tr(kOther);
+    report += Line("【DBGINF】", glb_IgdMessage) + Item(kReportNote1) + Item(kReportNote2);
+    report += Line(Tr(kReportLine), ReportItem(kReportLine)) + Tr(kOther);
     report += Heading(Tr("（その他）")) + Line("【製品名】", glb_ModelDescription) +
               Line("【ＵＲＬ】", glb_ModelURL) + Line("【UPnPxx】", glb_Location) +
               Line("【RT設定】", RouterWebPage(glb_Location)) + kRule;

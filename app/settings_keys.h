@@ -21,6 +21,10 @@ constexpr char kSetupTest[] = "//ini/設定/SetupTest";  // 9 first run, 0 none,
 // ja or en: the language of the texts, unless SLUICE_LANG says otherwise; no
 // default, so a settings file holds it only when the user writes it.
 constexpr char kLanguage[] = "//ini/設定/Language";
+// Read only when ports are kept (/keep, the watch), with defaults of their
+// own when missing: not registered, so no settings file gains them.
+constexpr char kKeepLease[] = "//ini/設定/KeepLease";  // lease asked, s
+constexpr char kKeepCheck[] = "//ini/設定/KeepCheck";  // interval of the checks, s
 
 }  // namespace key
 
