@@ -16,6 +16,7 @@
 
 int glb_PinholeState = kPinholeNotTried;
 std::string glb_PinholeMessage;
+int glb_PinholeErrorCode = 0;
 std::string glb_PinholeControlURL;
 std::string glb_PinholeAddress;
 
@@ -100,9 +101,11 @@ int ReadyAfterStatus() {
 int Send(SoapRequest& request, const char* action, int* code) {
     request.SetSourceAddress(glb_PinholeAddress);
     *code = 0;
+    glb_PinholeErrorCode = 0;
     if (request.InvokeEX(glb_PinholeControlURL) == kSuccess) return 0;
     SoapFault fault;
     if (ReadSoapFault(request.ResponseText(), fault)) *code = fault.code;
+    glb_PinholeErrorCode = *code;
     glb_PinholeMessage = std::string(action) + "エラー(" + glb_PinholeControlURL + ")" +
                          PinholeFaultExplanation(request.ResponseText());
     Trace("Pinhole action failed", glb_PinholeMessage);
@@ -186,6 +189,14 @@ int DeletePinhole(const std::string& uniqueId) {
     return 0;
 }
 
+int CheckPinhole(const std::string& uniqueId) {
+    if (!Ready()) return -1;
+    SoapRequest request(kIpv6FirewallType, "GetPinholePackets");
+    request.AddArgument("UniqueID", uniqueId, "ui2");
+    int code = 0;
+    return Send(request, "GetPinholePackets", &code);
+}
+
 int GetFirewallStatus(bool* firewallEnabled, bool* inboundAllowed) {
     if (!Ready()) return -1;
     SoapRequest request(kIpv6FirewallType, "GetFirewallStatus");
@@ -205,6 +216,7 @@ void SetPinholeServiceForTests(const std::string& controlUrl, const std::string&
 void ResetPinholeForTests() {
     glb_PinholeState = kPinholeNotTried;
     glb_PinholeMessage.clear();
+    glb_PinholeErrorCode = 0;
     glb_PinholeControlURL.clear();
     glb_PinholeAddress.clear();
 }

@@ -15,6 +15,9 @@ constexpr int kMaxPinholeLease = 86400;
 extern int glb_PinholeState;
 // Why the service is not ready, or the last action's result or error text.
 extern std::string glb_PinholeMessage;
+// The UPnP error code of the last refused action; 0 when the last action
+// succeeded or got no answer at all.
+extern int glb_PinholeErrorCode;
 // The absolute control URL (an IPv6 URL) and the address being opened.
 extern std::string glb_PinholeControlURL;
 extern std::string glb_PinholeAddress;
@@ -42,6 +45,9 @@ int AddPinhole(int port, const std::string& protocol, int lease, std::string* un
 int UpdatePinhole(const std::string& uniqueId, int lease);
 // A pinhole the router no longer holds (704) counts as removed.
 int DeletePinhole(const std::string& uniqueId);
+// Whether the router still holds the pinhole (GetPinholePackets changes
+// nothing); a pinhole it does not hold is refused with 704.
+int CheckPinhole(const std::string& uniqueId);
 // Reads the firewall's two switches.
 int GetFirewallStatus(bool* firewallEnabled, bool* inboundAllowed);
 
