@@ -44,6 +44,10 @@ int TakeAnswer(int fd, const Udp6Question& question, std::vector<std::string>* a
     return 0;
 }
 
+bool Enough(const Udp6Question& question, const std::vector<std::string>& answers) {
+    return question.enough && !answers.empty() && question.enough(answers.back());
+}
+
 int Collect(int fd, const Udp6Question& question, std::vector<std::string>* answers) {
     Clock::time_point end = Clock::now() + std::chrono::milliseconds(question.limitMs);
     while (static_cast<int>(answers->size()) < question.maxAnswers) {
@@ -53,8 +57,10 @@ int Collect(int fd, const Udp6Question& question, std::vector<std::string>* answ
         int ready = poll(&waiting, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno != EINTR) return errno;
         if (ready <= 0) continue;
+        size_t before = answers->size();
         int error = TakeAnswer(fd, question, answers);
         if (error != 0) return error;
+        if (answers->size() > before && Enough(question, *answers)) return 0;
     }
     return 0;
 }

@@ -71,6 +71,9 @@ std::string SearchControlUrl(const std::string& address, int* error) {
     question.interfaceIndex = platform::InterfaceIndex(platform::InterfaceOfIpv6Address(address));
     question.group = kSsdpGroup;
     question.request = SearchRequest();
+    question.enough = [](const std::string& answer) {
+        return !PinholeLocationFromAnswer(answer).empty();
+    };
     std::vector<std::string> answers;
     *error = platform::Udp6Ask(question, &answers);
     if (*error != 0) return "";
