@@ -27,6 +27,9 @@ constexpr int kNoSuchEntry = 704;
 constexpr int kSearchCapMs = 20000;
 constexpr char kSsdpGroup[] = "ff02::c";
 
+// Where requests go out from when not from glb_PinholeAddress (tests only).
+std::string g_sendFromForTests;
+
 std::string SearchRequest() {
     return std::string("M-SEARCH * HTTP/1.1\r\nHOST: [FF02::C]:1900\r\n") +
            "MAN: \"ssdp:discover\"\r\nMX: 2\r\nST: " + kIpv6FirewallType + "\r\n\r\n";
@@ -102,7 +105,7 @@ int ReadyAfterStatus() {
 // Sends the action from the opened address; 0, or -2 with the explained
 // error in glb_PinholeMessage. code receives the UPnP error code, 0 for none.
 int Send(SoapRequest& request, const char* action, int* code) {
-    request.SetSourceAddress(glb_PinholeAddress);
+    request.SetSourceAddress(g_sendFromForTests.empty() ? glb_PinholeAddress : g_sendFromForTests);
     *code = 0;
     glb_PinholeErrorCode = 0;
     if (request.InvokeEX(glb_PinholeControlURL) == kSuccess) return 0;
@@ -210,7 +213,9 @@ int GetFirewallStatus(bool* firewallEnabled, bool* inboundAllowed) {
     return 0;
 }
 
-void SetPinholeServiceForTests(const std::string& controlUrl, const std::string& address) {
+void SetPinholeServiceForTests(const std::string& controlUrl, const std::string& address,
+                               const std::string& sendFrom) {
+    g_sendFromForTests = sendFrom;
     glb_PinholeControlURL = controlUrl;
     glb_PinholeAddress = address;
     glb_PinholeState = kPinholeReady;
@@ -222,4 +227,5 @@ void ResetPinholeForTests() {
     glb_PinholeErrorCode = 0;
     glb_PinholeControlURL.clear();
     glb_PinholeAddress.clear();
+    g_sendFromForTests.clear();
 }

@@ -51,6 +51,9 @@ int CheckPinhole(const std::string& uniqueId);
 // Reads the firewall's two switches.
 int GetFirewallStatus(bool* firewallEnabled, bool* inboundAllowed);
 
-// The service for tests that aim at a fake router: ready, at controlUrl.
-void SetPinholeServiceForTests(const std::string& controlUrl, const std::string& address);
+// The service for tests that aim at a fake router: ready, at controlUrl,
+// opening address; requests go out from sendFrom (a fake router on IPv4
+// loopback cannot be reached from an IPv6 address).
+void SetPinholeServiceForTests(const std::string& controlUrl, const std::string& address,
+                               const std::string& sendFrom);
 void ResetPinholeForTests();
