@@ -118,6 +118,13 @@ int Send(SoapRequest& request, const char* action, int* code) {
     return -2;
 }
 
+// A UniqueID is a ui2: 0 to 65535, in decimal digits.
+bool IsUniqueId(const std::string& text) {
+    if (text.empty() || text.size() > 5) return false;
+    if (text.find_first_not_of("0123456789") != std::string::npos) return false;
+    return std::stol(text) <= 65535;
+}
+
 bool Ready() {
     return glb_PinholeState == kPinholeReady;
 }
@@ -164,9 +171,8 @@ int AddPinhole(int port, const std::string& protocol, int lease, std::string* un
     int code = 0;
     if (Send(request, "AddPinhole", &code) != 0) return -2;
     *uniqueId = request.GetResponseValue("UniqueID");
-    if (uniqueId->empty() || uniqueId->size() > 5 ||
-        uniqueId->find_first_not_of("0123456789") != std::string::npos) {
-        glb_PinholeMessage = Tr("AddPinholeの応答にUniqueIDがありません");
+    if (!IsUniqueId(*uniqueId)) {
+        glb_PinholeMessage = Tr("AddPinholeの応答に正しいUniqueIDがありません");
         return -2;
     }
     glb_PinholeMessage = "AddPinhole成功([" + glb_PinholeAddress + "]:" + std::to_string(port) +

@@ -124,6 +124,14 @@ TEST_F(PinholeCommandsTest, ExitCodeIsTwoWhenEitherFamilyFails) {
     EXPECT_EQ(kCommandFailed, OpenCommand(ui_, fields_));
     EXPECT_EQ(2, ui_.ExitCode());
     EXPECT_EQ(1u, Kept().size());
+
+    // A UniqueID that is no ui2 cannot be kept, so the open is a failure.
+    ui_.exitCodes.clear();
+    Answer("AddPortMapping", {});
+    Answer("AddPinhole", {{"UniqueID", "70000"}});
+    EXPECT_EQ(kCommandFailed, OpenCommand(ui_, fields_));
+    EXPECT_EQ(2, ui_.ExitCode());
+    EXPECT_EQ(1u, Kept().size());
 }
 
 TEST_F(PinholeCommandsTest, AFamilyTheRouterDoesNotOfferIsSaidAndNotAFailure) {
