@@ -76,6 +76,30 @@ bool Save(const std::vector<KeptPinhole>& kept, Ipv6Report* report) {
     return false;
 }
 
+// The kept pinhole of the same port, protocol and address, or null.
+const KeptPinhole* FindKept(const std::vector<KeptPinhole>& kept, int port,
+                            const std::string& protocol) {
+    for (const KeptPinhole& old : kept) {
+        if (old.port == port && old.protocol == protocol && old.address == glb_PinholeAddress) {
+            return &old;
+        }
+    }
+    return nullptr;
+}
+
+// Renews the pinhole this computer already holds for the port, so that an
+// open run twice leaves no second pinhole behind; adds one when there is
+// none or the router no longer knows it. 0 or AddPinhole's failure.
+int OpenOne(const std::vector<KeptPinhole>& kept, int port, const std::string& protocol, int lease,
+            std::string* uniqueId) {
+    const KeptPinhole* old = FindKept(kept, port, protocol);
+    if (old != nullptr && UpdatePinhole(old->uniqueId, lease) == 0) {
+        *uniqueId = old->uniqueId;
+        return 0;
+    }
+    return AddPinhole(port, protocol, lease, uniqueId);
+}
+
 // Replaces a kept pinhole of the same port, protocol and address.
 void Keep(std::vector<KeptPinhole>* kept, const KeptPinhole& pinhole) {
     for (KeptPinhole& old : *kept) {
@@ -149,7 +173,7 @@ Ipv6Report OpenPinholes(const std::string& ports, const std::string& protocol, i
     int64_t lapses = 0;
     for (int port : ExpandPorts(ports)) {
         KeptPinhole pinhole;
-        if (AddPinhole(port, protocol, lease, &pinhole.uniqueId) != 0) {
+        if (OpenOne(kept, port, protocol, lease, &pinhole.uniqueId) != 0) {
             failed = glb_PinholeMessage;
             break;
         }

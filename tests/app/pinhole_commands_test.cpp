@@ -108,6 +108,28 @@ TEST_F(PinholeCommandsTest, OpenAddsADayLongPinholeKeepsItAndCloseRemovesIt) {
     EXPECT_EQ("7", kept[0].uniqueId);
 }
 
+TEST_F(PinholeCommandsTest, OpeningAKeptPortAgainRenewsItsPinhole) {
+    scratch_.Write(kKeptPinholesFile,
+                   "7\t8000\tTCP\t2001:db8::2\t60\t0\n"
+                   "5\t8001\tTCP\t2001:db8::2\t60\t0\n");
+    ui_.window.wanPort = "8000-8001";
+    Answer("AddPortMapping", {});
+    Answer("AddPortMapping", {});
+    Answer("UpdatePinhole", {});
+    Refuse(704);  // the router has forgotten 5: a new pinhole instead
+    Answer("AddPinhole", {{"UniqueID", "12"}});
+    EXPECT_EQ(kCommandDone, OpenCommand(ui_, fields_));
+    EXPECT_EQ(1, ui_.ExitCode());
+    EXPECT_EQ((std::vector<std::string>{"7", "5"}), Sent("UpdatePinhole", "UniqueID"));
+    EXPECT_EQ((std::vector<std::string>(2, "86400")), Sent("UpdatePinhole", "NewLeaseTime"));
+    EXPECT_EQ(std::vector<std::string>{"8001"}, Sent("AddPinhole", "InternalPort"));
+    std::vector<KeptPinhole> kept = Kept();
+    ASSERT_EQ(2u, kept.size());
+    EXPECT_EQ("7", kept[0].uniqueId);
+    EXPECT_EQ(86400, kept[0].lease);
+    EXPECT_EQ("12", kept[1].uniqueId);
+}
+
 TEST_F(PinholeCommandsTest, ExitCodeIsTwoWhenEitherFamilyFails) {
     // The firewall refuses: IPv4 was opened, yet the run failed, and says why.
     Answer("AddPortMapping", {});
@@ -127,6 +149,8 @@ TEST_F(PinholeCommandsTest, ExitCodeIsTwoWhenEitherFamilyFails) {
 
     // A UniqueID that is no ui2 cannot be kept, so the open is a failure.
     ui_.exitCodes.clear();
+    ui_.window.wanPort = "8005";
+    ui_.window.lanPort = "";
     Answer("AddPortMapping", {});
     Answer("AddPinhole", {{"UniqueID", "70000"}});
     EXPECT_EQ(kCommandFailed, OpenCommand(ui_, fields_));
