@@ -52,6 +52,10 @@ bool Up(const std::string& arguments, std::string* error);
 bool Down(std::string* error);
 // Restarts the routers' daemons with the variant and no mappings.
 bool Restart(const std::string& variant, std::string* error);
+// The same, with the daemons serving HTTP on another port from now on (a
+// router that comes back from a restart at a new control URL); Restart goes
+// back to kUpnpPort.
+bool RestartOnPort(const std::string& variant, int port, std::string* error);
 // Gives the lab IPv6 (see kClientIpv6Address); router 1's daemon restarts
 // with IPv6 and IGDv2 and keeps them through Restart until the lab goes down.
 bool EnableIpv6(std::string* error);
