@@ -3,13 +3,22 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace {
 
-// How long one line may wait for a blocked output before it is dropped; none
-// once the server is stopping.
+// How long one line may wait for a blocked output before it is dropped, and
+// how long the queue is still written once the server is stopping.
 constexpr int kWriteWaitMs = 1000;
+constexpr int kFlushMs = 2000;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -33,6 +42,7 @@ void LogQueue::Push(std::string line) {
 void LogQueue::Stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!stopping_) flushUntilMs_ = NowMs() + kFlushMs;
         stopping_ = true;
         queued_.notify_one();
     }
@@ -54,7 +64,11 @@ void LogQueue::WriteLoop() {
             line = std::move(lines_.front());
             lines_.pop_front();
         }
-        int waitMs = stopping_ ? 0 : kWriteWaitMs;
+        int waitMs = kWriteWaitMs;
+        if (stopping_) {
+            waitMs =
+                static_cast<int>(std::clamp<int64_t>(flushUntilMs_ - NowMs(), 0, kWriteWaitMs));
+        }
         lock.unlock();
         uint64_t lost = 0;
         if (!note.empty() && !Emit(note, waitMs)) ++lost;

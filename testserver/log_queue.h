@@ -24,7 +24,7 @@ class LogQueue {
 
     // Queues line (without its newline); never waits for the output.
     void Push(std::string line);
-    // Writes what is queued and stops the writer.
+    // Writes what is queued (for at most 2 s more) and stops the writer.
     void Stop();
 
   private:
@@ -39,5 +39,6 @@ class LogQueue {
     std::deque<std::string> lines_;
     uint64_t dropped_ = 0;
     bool stopping_ = false;
+    int64_t flushUntilMs_ = 0;
     std::thread writer_;
 };
