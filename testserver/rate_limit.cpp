@@ -1,5 +1,6 @@
 #include "testserver/rate_limit.h"
 
+#include <new>
 #include <random>
 
 namespace {
@@ -18,10 +19,14 @@ RateLimit::RateLimit(int perMinute, size_t capacity)
     : perMinute_(perMinute),
       capacity_(capacity),
       seed_(std::random_device()()),
-      records_(new Record[capacity]),
-      index_(new uint32_t[IndexSize(capacity)]),
+      records_(static_cast<Record*>(std::calloc(capacity, sizeof(Record)))),
+      index_(static_cast<uint32_t*>(std::calloc(IndexSize(capacity), sizeof(uint32_t)))),
       indexMask_(IndexSize(capacity) - 1) {
-    for (size_t i = 0; i <= indexMask_; ++i) index_[i] = kNone;
+    if (!records_ || !index_) throw std::bad_alloc();
+}
+
+void RateLimit::Free::operator()(void* memory) const {
+    std::free(memory);
 }
 
 RateLimit::~RateLimit() = default;
@@ -62,8 +67,8 @@ void RateLimit::Advance(Record* record, int64_t step) {
 
 uint32_t RateLimit::Find(const AddressKey& key, uint32_t hash) const {
     for (size_t at = hash & indexMask_;; at = (at + 1) & indexMask_) {
-        uint32_t record = index_[at];
-        if (record == kNone) return kNone;
+        if (index_[at] == 0) return kNone;
+        uint32_t record = index_[at] - 1;
         if (records_[record].hash == hash && records_[record].key == key) return record;
     }
 }
@@ -81,8 +86,8 @@ uint32_t RateLimit::Add(const AddressKey& key, uint32_t hash, int64_t step) {
     record.lastStep = step;
     for (uint32_t& count : record.counts) count = 0;
     size_t at = hash & indexMask_;
-    while (index_[at] != kNone) at = (at + 1) & indexMask_;
-    index_[at] = slot;
+    while (index_[at] != 0) at = (at + 1) & indexMask_;
+    index_[at] = slot + 1;
     record.older = record.newer = kNone;
     LinkNewest(slot);
     ++size_;
@@ -93,16 +98,15 @@ uint32_t RateLimit::Add(const AddressKey& key, uint32_t hash, int64_t step) {
 // the same probe run stay reachable), out of the list, and onto the free list.
 void RateLimit::Remove(uint32_t record) {
     size_t hole = records_[record].hash & indexMask_;
-    while (index_[hole] != record) hole = (hole + 1) & indexMask_;
-    for (size_t next = (hole + 1) & indexMask_; index_[next] != kNone;
-         next = (next + 1) & indexMask_) {
-        size_t home = records_[index_[next]].hash & indexMask_;
+    while (index_[hole] != record + 1) hole = (hole + 1) & indexMask_;
+    for (size_t next = (hole + 1) & indexMask_; index_[next] != 0; next = (next + 1) & indexMask_) {
+        size_t home = records_[index_[next] - 1].hash & indexMask_;
         bool movable = hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
         if (!movable) continue;
         index_[hole] = index_[next];
         hole = next;
     }
-    index_[hole] = kNone;
+    index_[hole] = 0;
     Unlink(record);
     records_[record].newer = free_;
     free_ = record;

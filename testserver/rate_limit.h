@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -52,9 +53,15 @@ class RateLimit {
     const int perMinute_;
     const size_t capacity_;
     const uint32_t seed_;
+    struct Free {
+        void operator()(void* memory) const;
+    };
+
     std::mutex mutex_;
-    std::unique_ptr<Record[]> records_;
-    std::unique_ptr<uint32_t[]> index_;  // open addressing, twice the capacity
+    // Both zeroed by calloc, so that only the pages in use are ever touched.
+    std::unique_ptr<Record[], Free> records_;
+    // Open addressing, twice the capacity: record + 1, or 0 for an empty slot.
+    std::unique_ptr<uint32_t[], Free> index_;
     size_t indexMask_;
     size_t size_ = 0;
     uint32_t unused_ = 0;    // records never used start here
