@@ -200,7 +200,10 @@ void TestServer::Stop() {
     workers_.clear();
     for (auto& entry : finished_) close(entry.first);
     finished_.clear();
-    for (auto& entry : connections_) close(entry.first);
+    // Probing connections came back through finished_ and are closed already.
+    for (auto& entry : connections_) {
+        if (entry.second.state != State::kProbing) close(entry.first);
+    }
     connections_.clear();
     for (int* fd : {&listener_, &epoll_, &wake_}) {
         if (*fd >= 0) close(*fd);

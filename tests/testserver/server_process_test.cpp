@@ -110,4 +110,44 @@ TEST(TestServerProcessTest, SurvivesClosedOutputAndFewOpenFiles) {
     EXPECT_EQ(0, WIFEXITED(exit) ? WEXITSTATUS(exit) : -1);
 }
 
+// The exit code of the program run with arguments, its output dropped; -1
+// when it does not end within 5 s.
+int ExitCode(std::vector<std::string> arguments) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        std::vector<char*> argv = {const_cast<char*>(SLUICE_TESTSERVER)};
+        for (std::string& argument : arguments) argv.push_back(&argument[0]);
+        argv.push_back(nullptr);
+        execv(SLUICE_TESTSERVER, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+TEST(TestServerProcessTest, BadOptionsEndWithTheUsage) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--listen", "127.0.0.1: 8080"}, {"--listen", " 127.0.0.1:8080"},
+        {"--listen", "127.0.0.1:8080 "}, {"--listen", "::1:8080"},
+        {"--listen", "[::1]8080"},       {"--listen", "[]:8080"},
+        {"--per-address", "0"},          {"--head-ms", "1s"},
+        {"--allow-private", "yes"},      {"--per-minute"},
+    };
+    for (const std::vector<std::string>& arguments : bad) {
+        SCOPED_TRACE(arguments[0] + " " + (arguments.size() > 1 ? arguments[1] : ""));
+        EXPECT_EQ(2, ExitCode(arguments));
+    }
+    EXPECT_EQ(0, ExitCode({"--help"}));
+}
+
 }  // namespace
