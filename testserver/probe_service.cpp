@@ -258,8 +258,14 @@ void TestServer::Accept(int64_t nowMs) {
                 none.data.fd = listener_;
                 epoll_ctl(epoll_, EPOLL_CTL_MOD, listener_, &none);
                 acceptResumeMs_ = nowMs + kAcceptBackoffMs;
-                Log(UtcNow() + " accept: " + std::strerror(error) + "; pausing " +
-                    std::to_string(kAcceptBackoffMs) + "ms");
+                ++acceptPauses_;
+                if (nowMs - acceptPauseLoggedMs_ >= RefusalSummary::kMinuteMs) {
+                    Log(UtcNow() + " accept: " + std::strerror(error) + "; paused " +
+                        std::to_string(acceptPauses_) + " times for " +
+                        std::to_string(kAcceptBackoffMs) + "ms since the last such line");
+                    acceptPauseLoggedMs_ = nowMs;
+                    acceptPauses_ = 0;
+                }
             }
             return;
         }

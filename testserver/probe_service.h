@@ -119,6 +119,8 @@ class TestServer {
     uint64_t nextId_ = 1;
     int busy_ = 0;                // probe slots taken
     int64_t acceptResumeMs_ = 0;  // accepting paused until then (no descriptors)
+    int64_t acceptPauseLoggedMs_ = INT64_MIN / 2;
+    int acceptPauses_ = 0;
     int64_t tickMs_ = 0;
 
     // Shared with the probe threads.
