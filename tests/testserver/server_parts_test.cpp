@@ -14,6 +14,7 @@
 #include "testserver/peer_address.h"
 #include "testserver/probe_service.h"
 #include "testserver/rate_limit.h"
+#include "testserver/refusal_summary.h"
 #include "testserver/special_target.h"
 
 namespace {
@@ -190,6 +191,22 @@ TEST(LogQueueTest, BlockedOutputDropsAndCountsLines) {
     log.Stop();
     close(pipeFds[0]);
     close(pipeFds[1]);
+}
+
+// A flood of refusals from one address gives its first line in full and one
+// summary a minute later; a quiet address gives no summary.
+TEST(RefusalSummaryTest, OneFullLineThenOneSummaryPerAddressAMinute) {
+    RefusalSummary summary;
+    EXPECT_TRUE(summary.Note("192.0.2.1", 429, 0));
+    for (int i = 0; i < 500; ++i) EXPECT_FALSE(summary.Note("192.0.2.1", i % 2 ? 429 : 503, 10));
+    EXPECT_FALSE(summary.Note("192.0.2.1", 403, 20));
+    EXPECT_TRUE(summary.Note("192.0.2.2", 403, 30));
+    EXPECT_TRUE(summary.Due(59999).empty());
+    std::vector<std::string> due = summary.Due(60000);
+    ASSERT_EQ(1u, due.size());
+    EXPECT_EQ("refused 192.0.2.1 501 more times in a minute (429: 250, 503: 250, 403: 1)", due[0]);
+    EXPECT_TRUE(summary.Due(60030).empty());             // 192.0.2.2 had only its full line
+    EXPECT_TRUE(summary.Note("192.0.2.1", 429, 60040));  // a new minute
 }
 
 TEST(FitToOpenFilesTest, LowersLimitsToTheDescriptorsThereAre) {
