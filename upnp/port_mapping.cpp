@@ -77,7 +77,7 @@ void SetStatusLineHook(StatusLineHook hook) {
 
 int _AddPortMapping(const std::string& wanPort, const std::string& protocol,
                     const std::string& lanPort, const std::string& lanAddress,
-                    const std::string& description) {
+                    const std::string& description, int leaseSeconds) {
     Trace("_AddPortMapping() S");
     if (!SessionAvailable()) return -1;
     Trace("_AddPortMapping() Send() C");
@@ -89,7 +89,7 @@ int _AddPortMapping(const std::string& wanPort, const std::string& protocol,
     request.AddArgument("NewInternalClient", lanAddress, "string");
     request.AddArgument("NewEnabled", "1", "ui2");
     request.AddArgument("NewPortMappingDescription", description, "string");
-    request.AddArgument("NewLeaseDuration", "0", "ui2");
+    request.AddArgument("NewLeaseDuration", std::to_string(leaseSeconds), "ui2");
     if (request.Invoke(glb_ControlURL) != kSuccess) {
         glb_IgdMessage = "AddPortMappingエラー(" + glb_ControlURL + ")" +
                          FaultExplanation(request.ResponseText());
@@ -168,14 +168,14 @@ int DeletePortMapping(const std::string& wanPorts, const std::string& protocol) 
     return result;
 }
 
-int GetMappingEntries(int limit) {
+int GetMappingEntries(int limit, RouterPace pace) {
     Trace("GetMappingEntries() S");
     glb_MappingEntries.Clear();
     int count = 0;
     if (SessionAvailable()) {
         SoapRequest request(glb_ServiceType, kGetEntry);
         for (int index = 0; count < limit; ++index) {
-            PumpSleep(kPauseBeforeItemMs);
+            if (pace == RouterPace::kPaused) PumpSleep(kPauseBeforeItemMs);
             request.ClearArguments();
             request.SetAction(glb_ServiceType, kGetEntry);
             request.AddArgument("NewPortMappingIndex", std::to_string(index), "ui2");
