@@ -1,5 +1,6 @@
 #include "app/ctl/ctl_output.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/ctl/ctl_session.h"
@@ -17,10 +18,19 @@ enum RecordField {
     kLeaseField = 7,
 };
 
+// A router's text as one UTF-8 field: line breaks go with the other control
+// characters, so that each mapping stays on its line.
+std::string Field(const std::string& cp932) {
+    std::string text = cp932;
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
+               text.end());
+    return Utf8(text);
+}
+
 std::string LowerProtocol(const std::string& protocol) {
     if (protocol == "TCP") return "tcp";
     if (protocol == "UDP") return "udp";
-    return Utf8(protocol);
+    return Field(protocol);
 }
 
 }  // namespace
@@ -42,13 +52,13 @@ CtlMapping MappingFromRecord(const std::string& record, const std::string& exter
 std::string MappingLine(const std::string& verb, const CtlMapping& mapping, bool withDescription) {
     std::string port = std::to_string(mapping.externalPort);
     std::string line = verb.empty() ? std::string() : verb + " ";
-    line += port + "/" + LowerProtocol(mapping.protocol) + "  " + Utf8(mapping.externalAddress) +
-            ":" + port + " -> " + Utf8(mapping.internalClient) + ":" +
+    line += port + "/" + LowerProtocol(mapping.protocol) + "  " + Field(mapping.externalAddress) +
+            ":" + port + " -> " + Field(mapping.internalClient) + ":" +
             std::to_string(mapping.internalPort) + "  lease " +
             std::to_string(mapping.leaseSeconds) + " s";
     if (withDescription) {
         if (!mapping.enabled) line += "  disabled";
-        line += "  " + Utf8(mapping.description);
+        line += "  " + Field(mapping.description);
     }
     return line;
 }
@@ -57,11 +67,11 @@ nlohmann::json MappingJson(const CtlMapping& mapping) {
     return {
         {"protocol", LowerProtocol(mapping.protocol)},
         {"external_port", mapping.externalPort},
-        {"external_address", Utf8(mapping.externalAddress)},
-        {"internal_client", Utf8(mapping.internalClient)},
+        {"external_address", Field(mapping.externalAddress)},
+        {"internal_client", Field(mapping.internalClient)},
         {"internal_port", mapping.internalPort},
         {"enabled", mapping.enabled},
-        {"description", Utf8(mapping.description)},
+        {"description", Field(mapping.description)},
         {"lease_seconds", mapping.leaseSeconds},
     };
 }
