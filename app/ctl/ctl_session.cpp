@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "platform/system.h"
+#include "platform/xmlhttp.h"
 #include "porttest/probe_server_list.h"
 #include "upnp/igd_session.h"
 
@@ -25,6 +26,8 @@ std::string ProgramFolder() {
 }  // namespace
 
 void LoadSluiceFiles() {
+    // The HTTP library loads while the files are read and the router searched.
+    platform::WarmUpXmlHttp();
     glb_Environment.Clear();
     BuildEnvironment((ProgramFolder() + kSluiceName).c_str(), glb_Environment);
     RegisterSettingDefaults();
