@@ -58,5 +58,6 @@ class CtlCommand {
 std::unique_ptr<CtlCommand> MakeOpenCommand();
 std::unique_ptr<CtlCommand> MakeCloseCommand();
 std::unique_ptr<CtlCommand> MakeListCommand();
+std::unique_ptr<CtlCommand> MakeKeepCommand();
 std::unique_ptr<CtlCommand> MakeTestCommand();
 std::unique_ptr<CtlCommand> MakeInfoCommand();

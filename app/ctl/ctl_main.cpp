@@ -18,6 +18,7 @@ std::vector<std::unique_ptr<CtlCommand>> Commands() {
     commands.push_back(MakeOpenCommand());
     commands.push_back(MakeCloseCommand());
     commands.push_back(MakeListCommand());
+    commands.push_back(MakeKeepCommand());
     commands.push_back(MakeTestCommand());
     commands.push_back(MakeInfoCommand());
     return commands;

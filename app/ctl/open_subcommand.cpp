@@ -1,10 +1,9 @@
 // sluicectl open PORTS...: maps each port to this computer (or --to) and
 // prints one line per mapping made; stops at the first refusal.
-#include <optional>
-
 #include "app/ctl/ctl_command.h"
 #include "app/ctl/ctl_output.h"
 #include "app/ctl/ctl_session.h"
+#include "app/ctl/open_request.h"
 #include "app/settings_keys.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
@@ -12,55 +11,6 @@
 #include "upnp/port_mapping.h"
 
 namespace {
-
-constexpr int kHighestPort = 65535;
-
-// What open and keep are asked for, checked.
-struct OpenRequest {
-    std::vector<PortProtocol> mappings;
-    std::optional<int> lanPort;
-    std::optional<LanTarget> target;
-    int leaseSeconds = 0;
-};
-
-// The LAN port of a mapping: --lan-port for the first port, the ports after
-// it shifted alike; without it the external port.
-int LanPortOf(const OpenRequest& request, int port) {
-    if (!request.lanPort) return port;
-    return *request.lanPort + port - request.mappings.front().port;
-}
-
-bool ReadRequest(const CtlArguments& arguments, OpenRequest* request, std::string* error) {
-    std::optional<std::vector<PortProtocol>> mappings = ParsePortWords(arguments.words, error);
-    if (!mappings) return false;
-    request->mappings = *mappings;
-    if (arguments.Has("--lan-port")) {
-        request->lanPort = ParseNumber(arguments.Value("--lan-port"), 1, kHighestPort);
-        for (const PortProtocol& mapping : request->mappings) {
-            int lanPort = request->lanPort ? LanPortOf(*request, mapping.port) : 0;
-            if (lanPort < 1 || lanPort > kHighestPort) {
-                *error = std::string(Tr("LAN側ポートが正しくありません(1-65535): ")) +
-                         arguments.Value("--lan-port");
-                return false;
-            }
-        }
-    }
-    if (arguments.Has("--to")) {
-        request->target = ParseLanTarget(arguments.Value("--to"));
-        if (!request->target) {
-            *error = std::string(Tr("LAN IPが無効です(IPv4アドレスか auto1、auto2、auto3): ")) +
-                     arguments.Value("--to");
-            return false;
-        }
-    }
-    std::optional<int> lease = ParseLease(arguments.Has("--lease") ? arguments.Value("--lease") : "0");
-    if (!lease) {
-        *error = std::string(Tr("リース期間は 0 か 120-604800 秒です: ")) + arguments.Value("--lease");
-        return false;
-    }
-    request->leaseSeconds = *lease;
-    return true;
-}
 
 class OpenSubcommand final : public CtlCommand {
   public:
@@ -70,21 +20,18 @@ class OpenSubcommand final : public CtlCommand {
         return "PORTS... [--lan-port N] [--to ADDRESS|auto1|auto2|auto3] [--comment TEXT] "
                "[--lease SECONDS] [--json] [--quiet]";
     }
-    std::vector<CtlOption> Options() const override {
-        return {{"--lan-port", true}, {"--to", true}, {"--comment", true},
-                {"--lease", true},    {"--json", false}};
-    }
+    std::vector<CtlOption> Options() const override { return OpenOptions(); }
 
     int Run(const CtlArguments& arguments, CtlStreams& streams) override {
         OpenRequest request;
         std::string error;
-        if (!ReadRequest(arguments, &request, &error)) {
+        if (!ReadOpenRequest(arguments, 0, &request, &error)) {
             Complain(streams, error);
             return kCtlUsage;
         }
         LoadSluiceFiles();
         std::string prefix =
-            arguments.Has("--comment") ? arguments.Value("--comment") : glb_Settings.Get(key::kComment);
+            arguments.Has("--comment") ? request.comment : glb_Settings.Get(key::kComment);
         std::string address = TargetAddress(request.target);
         if (!FindRouter(streams)) return kCtlNoRouter;
         bool json = arguments.Has("--json");
@@ -93,7 +40,7 @@ class OpenSubcommand final : public CtlCommand {
         for (const PortProtocol& wanted : request.mappings) {
             CtlMapping mapping{wanted.protocol, wanted.port, glb_WanIP, address,
                                LanPortOf(request, wanted.port), true,
-                               prefix + std::to_string(wanted.port) + wanted.protocol[0],
+                               MappingDescription(prefix, wanted),
                                request.leaseSeconds};
             if (_AddPortMapping(std::to_string(mapping.externalPort), mapping.protocol,
                                 std::to_string(mapping.internalPort), address,

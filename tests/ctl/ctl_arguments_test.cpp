@@ -185,6 +185,9 @@ TEST(CtlDispatchTest, BadUsageEndsWithTheCommandsUsage) {
         {{"list", "--count", "0"}, "0", "usage: sluicectl list "},
         {{"list", "--count", "1001"}, "1001", "usage: sluicectl list "},
         {{"list", "--all=1"}, "--all=1", "usage: sluicectl list "},
+        {{"keep"}, "", "usage: sluicectl keep PORTS..."},
+        {{"keep", "8000/tcp", "--lease", "100"}, "100", "usage: sluicectl keep "},
+        {{"keep", "8000/tcp", "--json"}, "--json", "usage: sluicectl keep "},
         {{"test", "8000"}, "tcp", "usage: sluicectl test "},
         {{"test", "8000/tcp,udp"}, "tcp", "usage: sluicectl test "},
         {{"test", "8000/tcp", "9000/tcp"}, "tcp", "usage: sluicectl test "},
@@ -230,7 +233,7 @@ TEST(CtlDispatchTest, HelpAndVersionGoToStandardOutput) {
     CtlRun help = Ctl({"--help"});
     EXPECT_EQ(kCtlDone, help.code);
     EXPECT_EQ("", help.err);
-    for (const char* command : {"open", "close", "list", "test", "info"}) {
+    for (const char* command : {"open", "close", "list", "keep", "test", "info"}) {
         EXPECT_NE(std::string::npos, help.out.find(std::string("  ") + command)) << command;
         CtlRun one = Ctl({"help", command});
         EXPECT_EQ(kCtlDone, one.code);

@@ -174,6 +174,40 @@ TEST_F(CtlBinaryLabTest, SuccessIsTrueToTheShell) {
     EXPECT_EQ(0, plain.status) << plain.output;
 }
 
+// keep holds the ports until SIGTERM, as systemd stops a unit, then deletes
+// them and ends with 0.
+TEST_F(CtlBinaryLabTest, KeepHoldsThePortsUntilStoppedThenClosesThem) {
+    std::string out = scratch_.PathOf("keep-out.txt");
+    lab::CommandResult kept = lab::RunInClient(
+        program_ + " keep 8000/tcp 9000/udp --lease 120 >" + out + " 2>&1 & pid=$!; " +
+        "for i in $(seq 100); do upnpc -u " + kRouterDescription +
+        " -l 2>/dev/null | grep -q '9000->10.77.0.2:9000' && break; sleep 0.1; done; " +
+        "upnpc -u " + kRouterDescription + " -l; kill -TERM $pid; wait $pid; echo status=$?");
+    std::string output = scratch_.Read("keep-out.txt");
+    EXPECT_TRUE(Has(kept.output, "TCP  8000->10.77.0.2:8000  'Sluice8000T'")) << kept.output;
+    EXPECT_TRUE(Has(kept.output, "UDP  9000->10.77.0.2:9000  'Sluice9000U'")) << kept.output;
+    EXPECT_TRUE(Has(kept.output, "status=0")) << kept.output << output;
+    EXPECT_TRUE(Has(output, "opened 8000/tcp  7.7.7.7:8000 -> 10.77.0.2:8000  lease 120 s\n"))
+        << output;
+    std::string list = RouterList();
+    EXPECT_FALSE(Has(list, "->10.77.0.2:")) << list;
+}
+
+TEST_F(CtlBinaryLabTest, KeepEndsWithOneWhenTheFirstOpenIsRefused) {
+    lab::CommandResult other = lab::RunInClient(std::string("upnpc -u ") + kRouterDescription +
+                                                " -a 10.77.0.9 8200 8200 TCP");
+    ASSERT_EQ(0, other.status) << other.output;
+
+    lab::CommandResult refused = Run("keep 8100/tcp 8200/tcp");
+    EXPECT_EQ(1, refused.status) << refused.output << err_;
+    // The explanation names the computer that holds the port.
+    EXPECT_TRUE(Has(err_, "8200/TCP, LAN=10.77.0.9")) << err_;
+    // What it had opened before the refusal is deleted again.
+    std::string list = RouterList();
+    EXPECT_FALSE(Has(list, "8100->")) << list;
+    EXPECT_TRUE(Has(list, "8200->10.77.0.9:8200")) << list;
+}
+
 TEST_F(CtlBinaryLabTest, InfoNamesTheRouterAndBothAddresses) {
     nlohmann::json info = RunJson("info --json");
     EXPECT_EQ("10.77.0.1", info["router"]) << info;
