@@ -148,8 +148,8 @@ int RunSluicectl(const std::vector<std::string>& args, std::ostream& out, std::o
             out << CommandUsage(*command);
             return kCtlDone;
         }
-        Complain(streams, std::string(Tr("知らないコマンドです: ")) +
-                              platform::Utf8ToCp932(args[1]));
+        std::string wrong = command ? Tr("余分な引数です: ") : Tr("知らないコマンドです: ");
+        Complain(streams, wrong + platform::Utf8ToCp932(args[command ? 2 : 1]));
         err << WholeHelp(commands);
         return kCtlUsage;
     }

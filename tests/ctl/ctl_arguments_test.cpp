@@ -217,6 +217,7 @@ TEST(CtlDispatchTest, CommandsMatchOnlyByTheirWholeName) {
                                                {"closeall"},
                                                {"keeping"},
                                                {"help", "frob"},
+                                               {"help", "open", "close"},
                                                {"--frob"},
                                                {}}) {
         SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
