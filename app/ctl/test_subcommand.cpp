@@ -1,6 +1,7 @@
 // sluicectl test PORT/PROTO: the port-open test of the router information
-// window, its log on standard output (or in the JSON document) and the
-// result stored in the settings as the window stores it.
+// window, its log and the verdict on the line on standard output (or in the
+// JSON document), and the result stored in the settings as the window
+// stores it.
 #include "app/ctl/ctl_command.h"
 #include "app/ctl/ctl_output.h"
 #include "app/ctl/ctl_session.h"
@@ -9,6 +10,7 @@
 #include "foundation/environment.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
+#include "porttest/line_verdict.h"
 #include "porttest/port_open_check.h"
 
 namespace {
@@ -62,15 +64,13 @@ class TestSubcommand final : public CtlCommand {
                                    address, output);
         }
         SaveIni(SharedEnvironment().GetEnum(kSettingsFileEntry), glb_Settings, kIniForce);
-        bool passed = outcome == PortTestOutcome::kPassed;
         if (json) {
-            PrintJson(streams.out,
-                      {{"verdict", passed ? "open" : "unknown"}, {"log", Utf8(output.Log())}});
+            PrintJson(streams.out, {{"verdict", LineWord(glb_LineVerdict.kind)},
+                                    {"log", Utf8(output.Log())}});
         } else {
-            streams.out << "\n" << (passed ? "verdict open" : "verdict unknown") << "\n"
-                        << std::flush;
+            streams.out << "\n" << Utf8(LineVerdictLine(glb_LineVerdict)) << "\n" << std::flush;
         }
-        return passed ? kCtlDone : kCtlRouterFailed;
+        return outcome == PortTestOutcome::kPassed ? kCtlDone : kCtlRouterFailed;
     }
 };
 

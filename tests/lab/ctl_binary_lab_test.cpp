@@ -244,7 +244,7 @@ TEST_F(CtlPortTestLabTest, TestReportsTheVerdictAndItsLog) {
     lab::CommandResult udp = Run("test 28801/udp");
     EXPECT_EQ(0, udp.status) << udp.output << err_;
     EXPECT_TRUE(Has(udp.output, u8"○テストに成功しました")) << udp.output;
-    EXPECT_TRUE(Has(udp.output, "verdict open")) << udp.output;
+    EXPECT_TRUE(Has(udp.output, "\nverdict: open\n")) << udp.output;
     EXPECT_FALSE(Has(udp.output, "\r"));
     EXPECT_TRUE(Has(scratch_.Read("sluice.ini"), "SetupTest=1"));
 }
