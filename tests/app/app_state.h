@@ -19,6 +19,7 @@
 #include "porttest/port_open_check.h"
 #include "porttest/probe_server_list.h"
 #include "upnp/igd_session.h"
+#include "upnp/pinhole.h"
 #include "upnp/port_mapping.h"
 
 inline void ResetAppState() {
@@ -35,6 +36,7 @@ inline void ResetAppState() {
     ResetAdapterScanForTests();
     ResetIgdSessionForTests();
     ResetPortMappingForTests();
+    ResetPinholeForTests();
     ResetSettingsForTests();
     ResetEnvironmentForTests();
     ResetTraceForTests();
