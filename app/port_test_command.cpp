@@ -29,35 +29,26 @@ class TerminalOutput final : public PortTestOutput {
     std::ostream& out_;
 };
 
-extern "C" void StopTestOnSignal(int) {
-    CancelPortTest();
-}
-
-// SIGINT and SIGTERM cancel the test for as long as this lives.
-class SignalGuard {
-  public:
-    SignalGuard()
-        : oldInt_(std::signal(SIGINT, StopTestOnSignal)),
-          oldTerm_(std::signal(SIGTERM, StopTestOnSignal)) {}
-    ~SignalGuard() {
-        std::signal(SIGINT, oldInt_);
-        std::signal(SIGTERM, oldTerm_);
-    }
-    SignalGuard(const SignalGuard&) = delete;
-    SignalGuard& operator=(const SignalGuard&) = delete;
-
-  private:
-    void (*oldInt_)(int);
-    void (*oldTerm_)(int);
-};
-
 std::string ProtocolText(const MainFields& fields) {
     if (fields.protocol == kProtocolUdp) return "UDP";
     if (fields.protocol == kProtocolTcp) return "TCP";
     return std::string();
 }
 
+extern "C" void StopTestOnSignal(int) {
+    CancelPortTest();
+}
+
 }  // namespace
+
+PortTestSignalGuard::PortTestSignalGuard()
+    : oldInt_(std::signal(SIGINT, StopTestOnSignal)),
+      oldTerm_(std::signal(SIGTERM, StopTestOnSignal)) {}
+
+PortTestSignalGuard::~PortTestSignalGuard() {
+    std::signal(SIGINT, oldInt_);
+    std::signal(SIGTERM, oldTerm_);
+}
 
 std::string TerminalText(const std::string& cp932) {
     std::string kept;
@@ -79,7 +70,7 @@ void PortTestCommand(AppUi& ui, const MainFields& fields, std::ostream& out) {
     TerminalOutput output(out);
     PortTestOutcome outcome;
     {
-        SignalGuard stopOnSignal;
+        PortTestSignalGuard stopOnSignal;
         outcome = PortOpenTest(protocol, port, fields.lanIp, output);
     }
     out << "\n" << LineVerdictLine(glb_LineVerdict) << "\n" << std::flush;

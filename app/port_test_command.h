@@ -15,6 +15,20 @@ class AppUi;
 // other control character removed (a router's or server's text may hold any).
 std::string TerminalText(const std::string& cp932);
 
+// SIGINT and SIGTERM cancel the running port-open test for as long as this
+// lives; the test then removes its mapping before it ends.
+class PortTestSignalGuard {
+  public:
+    PortTestSignalGuard();
+    ~PortTestSignalGuard();
+    PortTestSignalGuard(const PortTestSignalGuard&) = delete;
+    PortTestSignalGuard& operator=(const PortTestSignalGuard&) = delete;
+
+  private:
+    void (*oldInt_)(int);
+    void (*oldTerm_)(int);
+};
+
 // Runs the test for ① (or the stored test port) and the protocol of the
 // command line, to the LAN address ④ the start-up chose; writes to out and
 // asks ui to end the process. SIGINT and SIGTERM stop the test, which then

@@ -7,6 +7,8 @@ include(GNUInstallDirs)
 set(SLUICE_DATA_DESTINATION ${CMAKE_INSTALL_DATADIR}/sluice)
 
 install(TARGETS sluice RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# sluicectl lies beside sluice and reads the same files.
+install(TARGETS sluicectl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The window library, private to the program, which loads it from this
 # folder relative to its own (app/windows/CMakeLists.txt builds that path in).
 install(TARGETS sluice_gui LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/sluice)
@@ -40,9 +42,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/sluice.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/sluice.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/sluice.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/sluice.1 ${PROJECT_SOURCE_DIR}/docs/sluicectl.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/sluice.ja.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
         RENAME sluice.1)
+# sluicectl's completion, where bash-completion loads it on demand.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/completion/sluicectl
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # The English texts: the program has their table built in; the catalogue it
 # was made from goes along for translators and for checking.

@@ -8,7 +8,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Opens and closes ports on a home router through UPnP IGD")
 set(CPACK_PACKAGE_DESCRIPTION
     "Sluice maps ports of a home router to a game or web server on the LAN, by UPnP IGD: \
-a small Qt window, unattended command-line runs and a list of the router's mappings.")
+a small Qt window, unattended command-line runs, a list of the router's mappings, \
+and sluicectl for terminals, scripts and systemd units.")
 set(CPACK_PACKAGE_CONTACT "Sluice developers <sluice@localhost>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

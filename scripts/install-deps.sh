@@ -7,6 +7,7 @@ packages=(
     libgtest-dev
     qt6-base-dev
     libpugixml-dev libcurl4-openssl-dev liburiparser-dev libxcb1-dev
+    nlohmann-json3-dev
     miniupnpd-nftables miniupnpc nftables iproute2
     fonts-noto-cjk xvfb xauth
     dpkg-dev file groff-base

@@ -1,5 +1,6 @@
 #include "upnp/igd_session.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -36,6 +37,9 @@ constexpr uint32_t kRepeatSearchMs = 1600;
 constexpr int kPauseAfterRepeatMs = 200;
 constexpr int kPauseAfterAcceptMs = 100;
 constexpr int kSessionCapMs = 20000;
+// Without fixed pauses a polling step counts the time it waited, but at least
+// this much, so that a flood of answers still uses up the budget.
+constexpr int kLeastEventStepMs = 10;
 
 const char* const kInitError = TrKey("IGDエラー2(初期化エラー)");
 const char* const kNoResponse = TrKey("IGDエラー3(ルーター反応なし)");
@@ -51,16 +55,31 @@ std::set<std::string> g_examined;
 // True while UPnpInit or SearchDevices runs; a handler that runs during one of
 // their pauses must not start another on the same searcher.
 bool g_busy = false;
+// The pace of the running UPnpInit or SearchDevices.
+RouterPace g_pace = RouterPace::kPaused;
 
-void SearchPair(SsdpSearcher& searcher) {
-    searcher.Search(kPppType);
-    searcher.Search(kIpType);
+bool Paused() {
+    return g_pace == RouterPace::kPaused;
 }
 
-// A polling pause that ends early when an answer is waiting; the caller
-// still counts the whole step.
-void PollPause(SsdpSearcher& searcher, int ms) {
+void SearchPair(SsdpSearcher& searcher) {
+    searcher.Search(kPppType, g_pace);
+    searcher.Search(kIpType, g_pace);
+}
+
+// A polling pause that ends early when an answer is waiting. Returns what the
+// step costs of the polling budget: the whole step with the fixed pauses,
+// else the time waited.
+int PollPause(SsdpSearcher& searcher, int ms) {
+    uint32_t start = platform::TickCount();
     PumpSleepFor(ms, [&searcher](int step) { return searcher.AnswerWaiting(step); });
+    if (Paused()) return ms;
+    int waited = static_cast<int>(platform::TickCount() - start);
+    return std::max(kLeastEventStepMs, std::min(ms, waited));
+}
+
+void PauseAfterAccept() {
+    if (Paused()) PumpSleep(kPauseAfterAcceptMs);
 }
 
 // Opens the searcher and sends the first search pair; false (with the
@@ -81,7 +100,7 @@ void RepeatSearchWhenDue(SsdpSearcher& searcher) {
     if (glb_LastSearchTick == 0) glb_LastSearchTick = now;
     if (now - glb_LastSearchTick <= kRepeatSearchMs) return;
     SearchPair(searcher);
-    PumpSleep(kPauseAfterRepeatMs);
+    if (Paused()) PumpSleep(kPauseAfterRepeatMs);
     glb_LastSearchTick = now;
 }
 
@@ -95,12 +114,13 @@ std::string FindControlUrl(const std::string& location, const std::string& type)
 
 // Starts a session start or device search: no other may start inside it, and
 // it ends within the cap. False when one is already running.
-bool EnterSession() {
+bool EnterSession(RouterPace pace) {
     if (g_busy) {
         Trace("UPnpInit() already running");
         return false;
     }
     g_busy = true;
+    g_pace = pace;
     g_examined.clear();
     StartSessionDeadline(kSessionCapMs);
     return true;
@@ -110,6 +130,7 @@ void LeaveSession(SsdpSearcher& searcher) {
     searcher.Close();
     EndSessionDeadline();
     g_busy = false;
+    g_pace = RouterPace::kPaused;
 }
 
 bool PollingGoesOn(int budget) {
@@ -189,32 +210,32 @@ int CheckRooter() {
         glb_IgdMessage = Tr("WAN側IPアドレス取得エラー(") + glb_ServiceType + ")" + fault;
         return kNoWanAddress;
     }
-    PumpSleep(kPauseAfterAcceptMs);
+    PauseAfterAccept();
     return kRouterAccepted;
 }
 
 // Until it succeeds the session counts as failed, so that a router command
 // started by a handler during one of its pauses fails at once instead of
 // using a router that is still being examined.
-void UPnpInit() {
+void UPnpInit(RouterPace pace) {
     Trace("UPnpInit() S");
-    if (!EnterSession()) return;
+    if (!EnterSession(pace)) return;
     glb_IgdState = -1;
     SsdpSearcher& searcher = SessionSearcher();
     if (StartSearch(searcher)) {
-        for (int budget = 0; PollingGoesOn(budget); budget += kPollStepMs) {
+        for (int budget = 0; PollingGoesOn(budget);) {
             Trace("UPnpInit() CheckRooter() C", "", budget);
             int result = CheckRooter();
             if (result == kRouterAccepted) {
                 glb_IgdState = 1;
                 glb_IgdMessage = Tr(kDetected);
-                PumpSleep(kPauseAfterAcceptMs);
+                PauseAfterAccept();
                 break;
             }
             // A device without control URL or WAN address is not the router
             // (a TV, a NAS); a later answer may still be.
             if (result == kReceiveError) break;
-            PollPause(searcher, kPollStepMs);
+            budget += PollPause(searcher, kPollStepMs);
         }
     }
     LeaveSession(searcher);
@@ -222,24 +243,24 @@ void UPnpInit() {
 
 void SearchDevices() {
     Trace("UPnpInit() S");
-    if (!EnterSession()) return;
+    if (!EnterSession(RouterPace::kPaused)) return;
     glb_IgdState = -1;
     glb_DeviceListText.clear();
     StrList records;
     KeyedTable seen;
     SsdpSearcher& searcher = SessionSearcher();
     if (StartSearch(searcher)) {
-        for (int budget = 0; PollingGoesOn(budget); budget += kPollStepMs) {
+        for (int budget = 0; PollingGoesOn(budget);) {
             Trace("UPnpInit() CheckRooter() C", "", budget);
             int result = CheckRooter();
             if (result == kReceiveError) break;
             if (IsDevice(result)) {
                 glb_IgdState = 1;
                 if (result == kRouterAccepted) glb_IgdMessage = Tr(kDetected);
-                PumpSleep(kPauseAfterAcceptMs);
+                PauseAfterAccept();
                 AddRecordOnce(RecordOf(result), records, seen);
             }
-            PollPause(searcher, kPollStepMs);
+            budget += PollPause(searcher, kPollStepMs);
         }
     }
     ListDevices(records, &glb_DeviceListText, &glb_ChosenDevice);
@@ -259,5 +280,6 @@ void ResetIgdSessionForTests() {
     g_searcher.reset();
     g_examined.clear();
     g_busy = false;
+    g_pace = RouterPace::kPaused;
     ResetSessionDeadlineForTests();
 }

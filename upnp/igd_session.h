@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "upnp/router_pace.h"
 #include "upnp/ssdp_searcher.h"
 
 // 0 = not tried yet, 1 = router ready, -1 = the last attempt failed.
@@ -43,8 +44,10 @@ enum CheckRooterResult {
 // glb_IgdState 1 with the router values, or -1 with the reason in
 // glb_IgdMessage; while it runs glb_IgdState is -1. Started inside a running
 // UPnpInit or SearchDevices (by a handler during a pause) it does nothing and
-// leaves glb_IgdState to the running one.
-void UPnpInit();
+// leaves glb_IgdState to the running one. With RouterPace::kEvents it goes
+// on as soon as the first usable answer is in, without the fixed pauses; a
+// polling step then counts the time it waited (at least 10 ms).
+void UPnpInit(RouterPace pace = RouterPace::kPaused);
 
 // Examines the next waiting SSDP answer (the session's searcher must be open)
 // and returns one of CheckRooterResult. Repeats the search pair when 1600 ms

@@ -79,7 +79,7 @@ void SetStatusLineHook(StatusLineHook hook) {
 
 int _AddPortMapping(const std::string& wanPort, const std::string& protocol,
                     const std::string& lanPort, const std::string& lanAddress,
-                    const std::string& description) {
+                    const std::string& description, int leaseSeconds) {
     Trace("_AddPortMapping() S");
     glb_AddPortMappingError = 0;
     if (!SessionAvailable()) return -1;
@@ -92,7 +92,7 @@ int _AddPortMapping(const std::string& wanPort, const std::string& protocol,
     request.AddArgument("NewInternalClient", lanAddress, "string");
     request.AddArgument("NewEnabled", "1", "ui2");
     request.AddArgument("NewPortMappingDescription", description, "string");
-    request.AddArgument("NewLeaseDuration", "0", "ui4");
+    request.AddArgument("NewLeaseDuration", std::to_string(leaseSeconds), "ui4");
     if (request.Invoke(glb_ControlURL) != kSuccess) {
         SoapFault fault;
         if (ReadSoapFault(request.ResponseText(), fault)) glb_AddPortMappingError = fault.code;
@@ -193,14 +193,14 @@ int DeletePortMapping(const std::string& wanPorts, const std::string& protocol) 
     return result;
 }
 
-int GetMappingEntries(int limit) {
+int GetMappingEntries(int limit, RouterPace pace) {
     Trace("GetMappingEntries() S");
     glb_MappingEntries.Clear();
     int count = 0;
     if (SessionAvailable()) {
         SoapRequest request(glb_ServiceType, kGetEntry);
         for (int index = 0; count < limit; ++index) {
-            PumpSleep(kPauseBeforeItemMs);
+            if (pace == RouterPace::kPaused) PumpSleep(kPauseBeforeItemMs);
             request.ClearArguments();
             request.SetAction(glb_ServiceType, kGetEntry);
             request.AddArgument("NewPortMappingIndex", std::to_string(index), "ui2");

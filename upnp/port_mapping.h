@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/strlist.h"
+#include "upnp/router_pace.h"
 
 // Mapping records of the last GetMappingEntries, each eight
 // tab-separated fields: remote host, external port, protocol, internal port,
@@ -23,11 +24,12 @@ using StatusLineHook = void (*)(const char* text);
 // nullptr (the default) shows nothing.
 void SetStatusLineHook(StatusLineHook hook);
 
-// Maps one WAN port to lanPort of lanAddress. 0 on success, -2 when the
-// router refused, -1 when the IGD session is not available (nothing sent).
+// Maps one WAN port to lanPort of lanAddress for leaseSeconds (0: until it
+// is deleted). 0 on success, -2 when the router refused, -1 when the IGD
+// session is not available (nothing sent).
 int _AddPortMapping(const std::string& wanPort, const std::string& protocol,
                     const std::string& lanPort, const std::string& lanAddress,
-                    const std::string& description);
+                    const std::string& description, int leaseSeconds = 0);
 
 // Maps every port of the WAN list ("8000-8005,9000"), item i to the ports of
 // LAN item i (a shorter LAN range is reused from its start), described as
@@ -63,8 +65,9 @@ int DeletePortMapping(const std::string& wanPorts, const std::string& protocol);
 constexpr int kListWindowEntries = 20;
 
 // Reads the router's mappings by index into glb_MappingEntries until the
-// first failed answer or limit records; returns the number read.
-int GetMappingEntries(int limit = kListWindowEntries);
+// first failed answer or limit records; returns the number read. The list
+// window pauses before each request (RouterPace::kPaused).
+int GetMappingEntries(int limit = kListWindowEntries, RouterPace pace = RouterPace::kPaused);
 
 // Empties glb_MappingEntries and removes the status line hook.
 void ResetPortMappingForTests();

@@ -154,7 +154,7 @@ bool SsdpSearcher::Open() {
     return true;
 }
 
-bool SsdpSearcher::Search(const std::string& type) {
+bool SsdpSearcher::Search(const std::string& type, RouterPace pace) {
     lastError_ = 0;
     if (socket_ == platform::kNoUdpSocket) {
         lastError_ = EBADF;
@@ -168,7 +168,7 @@ bool SsdpSearcher::Search(const std::string& type) {
     int sent = 0;
     for (const std::string& address : interfaces) {
         if (SessionDeadlinePassed()) break;
-        PumpSleep(kPauseBeforeSendMs);
+        if (pace == RouterPace::kPaused) PumpSleep(kPauseBeforeSendMs);
         if (SendFrom(address, request)) ++sent;
     }
     if (sent == 0) return false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/udp.h"
+#include "upnp/router_pace.h"
 
 // The lines of the last datagram Recv took, joined without their line feeds
 // (a carriage return that ends a line stays). Emptied by every Recv.
@@ -50,9 +51,9 @@ class SsdpSearcher {
     // true when it is ready. An open searcher stays as it is.
     bool Open();
     // Sends one M-SEARCH for type from every interface, each after a 200 ms
-    // pause, and stops once the session's cap has passed; true when at least
-    // one copy went out.
-    bool Search(const std::string& type);
+    // pause (none with RouterPace::kEvents), and stops once the session's cap
+    // has passed; true when at least one copy went out.
+    bool Search(const std::string& type, RouterPace pace = RouterPace::kPaused);
     // Takes at most one datagram, waiting up to limitMs for it:
     //   2 an answer to a searched type (type and location filled),
     //   1 nothing arrived, 0 no usable answer (a datagram over 2048 bytes

@@ -51,14 +51,17 @@ class InstallLabTest : public ::testing::Test {
 
     // The installed program with its own home, config and temporary folders,
     // and no display unless one is named.
-    lab::CommandResult Run(const std::string& arguments, const std::string& display = "") {
+    lab::CommandResult Run(const std::string& arguments, const std::string& display = "",
+                           const std::string& program = "sluice") {
         std::string displayVariable = display.empty() ? "" : " DISPLAY=" + Quoted(display);
         return lab::RunInClient("env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_DIRS" +
                                 displayVariable + " HOME=" + Quoted(scratch_.PathOf("home")) +
                                 " XDG_CONFIG_HOME=" + Quoted(scratch_.PathOf("config")) +
                                 " TMPDIR=" + Quoted(scratch_.PathOf("tmp")) + " " +
-                                Quoted(prefix_ + "/bin/sluice") + " " + arguments + " </dev/null");
+                                Quoted(prefix_ + "/bin/" + program) + " " + arguments +
+                                " </dev/null");
     }
+    lab::CommandResult RunCtl(const std::string& arguments) { return Run(arguments, "", "sluicectl"); }
     std::string RouterList() {
         return lab::RunInClient(std::string("upnpc -u ") + kRouterDescription + " -l").output;
     }
@@ -77,7 +80,8 @@ TEST_F(InstallLabTest, InstalledProgramFindsItsDataAndWritesNothingUnderThePrefi
          {"bin/sluice", "share/sluice/bmp/open.bmp", "share/sluice/bmp/closeall.bmp",
           "share/applications/sluice.desktop", "share/icons/hicolor/48x48/apps/sluice.png",
           "share/icons/hicolor/scalable/apps/sluice.svg", "share/man/man1/sluice.1",
-          "share/man/ja/man1/sluice.1", "share/sluice/i18n/en.po"}) {
+          "share/man/ja/man1/sluice.1", "share/sluice/i18n/en.po", "bin/sluicectl",
+          "share/man/man1/sluicectl.1", "share/bash-completion/completions/sluicectl"}) {
         EXPECT_TRUE(fs::exists(prefix_ + "/" + file)) << file;
     }
     bool library = false;
@@ -120,6 +124,15 @@ TEST_F(InstallLabTest, InstalledProgramFindsItsDataAndWritesNothingUnderThePrefi
     std::string trace = ReadFile(scratch_.PathOf("tmp/Sluice_Debug.txt"));
     EXPECT_NE(std::string::npos, trace.find(prefix_ + "/share/sluice/bmp/closeall.bmp"))
         << trace.substr(0, 2000);
+
+    // sluicectl beside it reads the same settings, in the config folder.
+    lab::CommandResult opened = RunCtl("open 8002/tcp");
+    EXPECT_EQ(0, opened.status) << opened.output;
+    EXPECT_NE(std::string::npos, RouterList().find("8002->10.77.0.2:8002"));
+    scratch_.Write("config/sluice/sluice.ini", "[設定]\r\nSIKIBETU=uuid:no-such-router\r\n");
+    lab::CommandResult noRouter = RunCtl("close 8002/tcp");
+    EXPECT_EQ(3, noRouter.status) << noRouter.output;
+    EXPECT_NE(std::string::npos, RouterList().find("8002->10.77.0.2:8002"));
 
     EXPECT_EQ(installed, Snapshot(root_)) << "the runs changed the installed tree";
 }

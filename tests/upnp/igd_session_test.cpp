@@ -201,24 +201,31 @@ class UPnpInitCase : public IgdSessionTest, public ::testing::WithParamInterface
     }
 };
 
+// With the batch runs' pauses and without them, the same answers choose the
+// same router.
 TEST_P(UPnpInitCase, ChoosesTheRouterOrSaysWhyNot) {
     const SessionCase& c = GetParam();
     AddDevices(c.devices);
-    glb_Settings.Set(kDeviceDesignationKey, c.designation);
+    for (RouterPace pace : {RouterPace::kPaused, RouterPace::kEvents}) {
+        SCOPED_TRACE(pace == RouterPace::kPaused ? "paused" : "events");
+        Reset();
+        SetSessionSsdpTargetForTests(network_.Target());
+        glb_Settings.Set(kDeviceDesignationKey, c.designation);
 
-    UPnpInit();
+        UPnpInit(pace);
 
-    EXPECT_EQ(ExpectedMessage(c), glb_IgdMessage);
-    EXPECT_EQ(0, SessionSearcher().Port()) << "the searcher is closed again";
-    if (c.chosen < 0) {
-        EXPECT_EQ(-1, glb_IgdState);
-        return;
+        EXPECT_EQ(ExpectedMessage(c), glb_IgdMessage);
+        EXPECT_EQ(0, SessionSearcher().Port()) << "the searcher is closed again";
+        if (c.chosen < 0) {
+            EXPECT_EQ(-1, glb_IgdState);
+            continue;
+        }
+        EXPECT_EQ(1, glb_IgdState);
+        EXPECT_EQ(devices_[c.chosen].igd->ControlUrl(), glb_ControlURL);
+        EXPECT_EQ(c.serviceType, glb_ServiceType);
+        EXPECT_EQ(FakeIgd::kExternalAddress, glb_WanIP);
+        EXPECT_EQ(devices_[c.chosen].location, glb_Location);
     }
-    EXPECT_EQ(1, glb_IgdState);
-    EXPECT_EQ(devices_[c.chosen].igd->ControlUrl(), glb_ControlURL);
-    EXPECT_EQ(c.serviceType, glb_ServiceType);
-    EXPECT_EQ(FakeIgd::kExternalAddress, glb_WanIP);
-    EXPECT_EQ(devices_[c.chosen].location, glb_Location);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, UPnpInitCase, ::testing::ValuesIn(kSessionCases),

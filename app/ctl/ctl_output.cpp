@@ -1,0 +1,82 @@
+#include "app/ctl/ctl_output.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/ctl/ctl_session.h"
+#include "foundation/strlist.h"
+
+namespace {
+
+enum RecordField {
+    kExternalPortField = 1,
+    kProtocolField = 2,
+    kInternalPortField = 3,
+    kInternalClientField = 4,
+    kEnabledField = 5,
+    kDescriptionField = 6,
+    kLeaseField = 7,
+};
+
+// A router's text as one UTF-8 field: line breaks go with the other control
+// characters, so that each mapping stays on its line.
+std::string Field(const std::string& cp932) {
+    std::string text = cp932;
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
+               text.end());
+    return Utf8(text);
+}
+
+std::string LowerProtocol(const std::string& protocol) {
+    if (protocol == "TCP") return "tcp";
+    if (protocol == "UDP") return "udp";
+    return Field(protocol);
+}
+
+}  // namespace
+
+CtlMapping MappingFromRecord(const std::string& record, const std::string& externalAddress) {
+    StrList fields(record.c_str(), "\t");
+    CtlMapping mapping;
+    mapping.protocol = fields.GetAt(kProtocolField);
+    mapping.externalPort = std::atoi(fields.GetAt(kExternalPortField));
+    mapping.externalAddress = externalAddress;
+    mapping.internalClient = fields.GetAt(kInternalClientField);
+    mapping.internalPort = std::atoi(fields.GetAt(kInternalPortField));
+    mapping.enabled = std::string(fields.GetAt(kEnabledField)) != "0";
+    mapping.description = fields.GetAt(kDescriptionField);
+    mapping.leaseSeconds = std::atol(fields.GetAt(kLeaseField));
+    return mapping;
+}
+
+std::string MappingLine(const std::string& verb, const CtlMapping& mapping, bool withDescription) {
+    std::string port = std::to_string(mapping.externalPort);
+    std::string line = verb.empty() ? std::string() : verb + " ";
+    line += port + "/" + LowerProtocol(mapping.protocol) + "  " + Field(mapping.externalAddress) +
+            ":" + port + " -> " + Field(mapping.internalClient) + ":" +
+            std::to_string(mapping.internalPort) + "  lease " +
+            std::to_string(mapping.leaseSeconds) + " s";
+    if (withDescription) {
+        if (!mapping.enabled) line += "  disabled";
+        line += "  " + Field(mapping.description);
+    }
+    return line;
+}
+
+nlohmann::json MappingJson(const CtlMapping& mapping) {
+    return {
+        {"protocol", LowerProtocol(mapping.protocol)},
+        {"external_port", mapping.externalPort},
+        {"external_address", Field(mapping.externalAddress)},
+        {"internal_client", Field(mapping.internalClient)},
+        {"internal_port", mapping.internalPort},
+        {"enabled", mapping.enabled},
+        {"description", Field(mapping.description)},
+        {"lease_seconds", mapping.leaseSeconds},
+    };
+}
+
+void PrintJson(std::ostream& out, const nlohmann::json& document) {
+    out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n"
+        << std::flush;
+}

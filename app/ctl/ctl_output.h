@@ -1,0 +1,37 @@
+// How sluicectl shows mappings: one line each for a terminal or a script, or
+// JSON objects with fixed field names.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+
+// A mapping as the router reported it or as a command made it; texts CP932.
+struct CtlMapping {
+    std::string protocol;  // "TCP" or "UDP"
+    int externalPort = 0;
+    std::string externalAddress;
+    std::string internalClient;
+    int internalPort = 0;
+    bool enabled = true;
+    std::string description;
+    long leaseSeconds = 0;
+};
+
+// A record of GetMappingEntries (eight tab-separated fields), with the
+// router's external address.
+CtlMapping MappingFromRecord(const std::string& record, const std::string& externalAddress);
+
+// "8000/tcp  7.7.7.7:8000 -> 192.168.77.20:8000  lease 3600 s" after verb
+// and a blank ("opened"); the description and a disabled mark follow when
+// withDescription is set. UTF-8.
+std::string MappingLine(const std::string& verb, const CtlMapping& mapping,
+                        bool withDescription = false);
+
+// The fields protocol, external_port, external_address, internal_client,
+// internal_port, enabled, description and lease_seconds; texts as UTF-8.
+nlohmann::json MappingJson(const CtlMapping& mapping);
+
+// The one JSON document of a --json run, with a line end; texts that are no
+// valid UTF-8 are mended.
+void PrintJson(std::ostream& out, const nlohmann::json& document);

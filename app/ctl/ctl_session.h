@@ -1,0 +1,32 @@
+// What every sluicectl command that talks to the router shares with the
+// program sluice: its settings, definition and test-server files, the LAN
+// address choice and the router session, found without the batch runs'
+// fixed pauses.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/ctl/ctl_command.h"
+#include "app/ctl/port_words.h"
+
+// Reads the files an installed sluice reads: the environment is built as for
+// the program sluice in this program's folder, so the settings are sluice.ini
+// (beside it in a build folder, else in $XDG_CONFIG_HOME/sluice/) and the
+// data folder is found relative to this program's path.
+void LoadSluiceFiles();
+
+// Starts the router session; false, with the reason on err, when no router
+// answered.
+bool FindRouter(CtlStreams& streams);
+
+// The LAN address the mappings point to: the target's, or the one the main
+// window chooses by its address mode when there is no target.
+std::string TargetAddress(const std::optional<LanTarget>& target);
+
+// "sluicectl: " + text (CP932) + "\n" on err, as UTF-8 fit for a terminal.
+void Complain(CtlStreams& streams, const std::string& text);
+
+// A text of the program or of a router (CP932) as UTF-8 without control
+// characters.
+std::string Utf8(const std::string& cp932);

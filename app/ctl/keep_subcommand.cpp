@@ -1,0 +1,161 @@
+// sluicectl keep PORTS...: opens the ports and keeps them open (renewing the
+// lease, re-adding a mapping the router lost, finding a restarted router
+// again, following this computer's address) until SIGTERM, SIGINT or SIGHUP,
+// then deletes them. Made for a systemd unit: exit 0 after a clean stop with
+// every mapping deleted, 1 when one is left open or the first open is
+// refused, 3 when no router is found at the start.
+#include <chrono>
+#include <csignal>
+
+#include "app/ctl/ctl_command.h"
+#include "app/ctl/ctl_output.h"
+#include "app/ctl/ctl_session.h"
+#include "app/ctl/open_request.h"
+#include "app/settings_keys.h"
+#include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
+#include "keep/keeping_engine.h"
+#include "keep/upnp_mapper.h"
+#include "platform/clock.h"
+#include "upnp/igd_session.h"
+
+namespace {
+
+// The longest sleep between two looks at the stop flag and the engine.
+constexpr int64_t kLongestSleepMs = 200;
+// How often a mapping that follows this computer's address looks for a change.
+constexpr int64_t kAddressCheckMs = 60000;
+
+volatile std::sig_atomic_t g_stopAsked = 0;
+
+extern "C" void AskStop(int) {
+    g_stopAsked = 1;
+}
+
+// SIGTERM, SIGINT and SIGHUP ask the keeping to stop for as long as this lives.
+class StopSignals {
+  public:
+    StopSignals()
+        : term_(std::signal(SIGTERM, AskStop)),
+          interrupt_(std::signal(SIGINT, AskStop)),
+          hangUp_(std::signal(SIGHUP, AskStop)) {
+        g_stopAsked = 0;
+    }
+    ~StopSignals() {
+        std::signal(SIGTERM, term_);
+        std::signal(SIGINT, interrupt_);
+        std::signal(SIGHUP, hangUp_);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+  private:
+    void (*term_)(int);
+    void (*interrupt_)(int);
+    void (*hangUp_)(int);
+};
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool IsFailure(keep::EventKind kind) {
+    return kind == keep::EventKind::kOpenFailed || kind == keep::EventKind::kConflict ||
+           kind == keep::EventKind::kRouterLost || kind == keep::EventKind::kCloseFailed;
+}
+
+// Each event as a line: failures on standard error, the rest on standard
+// output, the first open as the same line open prints.
+void Report(CtlStreams& streams, const keep::KeepEvent& event) {
+    if (IsFailure(event.kind)) {
+        Complain(streams, event.text);
+        return;
+    }
+    if (event.kind != keep::EventKind::kOpened) {
+        streams.out << Utf8(event.text) << "\n" << std::flush;
+        return;
+    }
+    const keep::MappingRequest& request = event.request;
+    CtlMapping mapping{request.protocol, request.externalPort,
+                       event.result.externalAddress.empty() ? glb_WanIP
+                                                            : event.result.externalAddress,
+                       request.lanAddress, request.lanPort, true, request.description,
+                       event.result.grantedLease < 0 ? request.leaseSeconds
+                                                     : event.result.grantedLease};
+    streams.out << MappingLine("opened", mapping) << "\n" << std::flush;
+}
+
+class KeepSubcommand final : public CtlCommand {
+  public:
+    const char* Name() const override { return "keep"; }
+    const char* Summary() const override {
+        return "止めるまでポートを開け続け、止めると閉じます";
+    }
+    const char* Usage() const override {
+        return "PORTS... [--lan-port N] [--to ADDRESS|auto1|auto2|auto3] [--comment TEXT] "
+               "[--lease SECONDS] [--quiet]";
+    }
+    std::vector<CtlOption> Options() const override {
+        return {{"--lan-port", true}, {"--to", true}, {"--comment", true}, {"--lease", true}};
+    }
+
+    int Run(const CtlArguments& arguments, CtlStreams& streams) override {
+        OpenRequest request;
+        std::string error;
+        if (!ReadOpenRequest(arguments, keep::kDefaultLeaseSeconds, &request, &error)) {
+            Complain(streams, error);
+            return kCtlUsage;
+        }
+        StopSignals stopSignals;
+        LoadSluiceFiles();
+        std::string prefix =
+            arguments.Has("--comment") ? request.comment : glb_Settings.Get(key::kComment);
+        std::string address = TargetAddress(request.target);
+        if (!FindRouter(streams)) return kCtlNoRouter;
+
+        keep::UpnpMapper mapper;
+        keep::KeepSettings settings;
+        settings.leaseSeconds = request.leaseSeconds;
+        keep::KeepingEngine engine(mapper, NowMs, settings,
+                                   [&streams](const keep::KeepEvent& event) { Report(streams, event); });
+        bool follow = !request.target || request.target->mode > 0;
+        for (const PortProtocol& wanted : request.mappings) {
+            keep::MappingRequest mapping{wanted.protocol, wanted.port, address,
+                                         LanPortOf(request, wanted.port),
+                                         MappingDescription(prefix, wanted), request.leaseSeconds};
+            keep::MapResult first;
+            engine.Open(mapping, follow, &first);
+            if (first.status != keep::MapStatus::kOk) {
+                engine.Stop();
+                return kCtlRouterFailed;
+            }
+        }
+        KeepUntilStopped(engine, follow ? &request : nullptr);
+        return engine.Stop().empty() ? kCtlDone : kCtlRouterFailed;
+    }
+
+  private:
+    // Ticks the engine when it has work, and moves the following mappings
+    // when this computer's address changes, until a stop is asked.
+    static void KeepUntilStopped(keep::KeepingEngine& engine, const OpenRequest* following) {
+        int64_t addressChecked = NowMs();
+        while (!g_stopAsked) {
+            int64_t wait = std::min(engine.MsUntilDue(), kLongestSleepMs);
+            if (wait > 0) platform::SleepMs(static_cast<int>(wait));
+            if (g_stopAsked) break;
+            if (following && NowMs() - addressChecked >= kAddressCheckMs) {
+                engine.SetLanAddress(TargetAddress(following->target));
+                addressChecked = NowMs();
+            }
+            engine.Tick();
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<CtlCommand> MakeKeepCommand() {
+    return std::make_unique<KeepSubcommand>();
+}

@@ -1,0 +1,43 @@
+// The values sluicectl takes on its command line, each read once where it
+// enters and checked strictly: a port list with its protocols, the lease,
+// the list count, the LAN port and the LAN address. Nothing that fails here
+// ever reaches the router.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// One port mapping asked for: an external port and "TCP" or "UDP".
+struct PortProtocol {
+    int port = 0;
+    std::string protocol;
+    bool operator==(const PortProtocol& other) const {
+        return port == other.port && protocol == other.protocol;
+    }
+};
+
+// At most this many mappings per command; a port for both protocols counts
+// twice.
+constexpr int kMostMappings = 10;
+
+// The mappings of the PORTS words ("8000", "8000-8009", "8000,9000", each
+// optionally followed by "/tcp", "/udp" or "/tcp,udp"; without a protocol
+// both), in the order written, TCP before UDP. On a bad word, a repeated
+// mapping or more than ten, returns nothing and error names the word (CP932).
+std::optional<std::vector<PortProtocol>> ParsePortWords(const std::vector<std::string>& words,
+                                                        std::string* error);
+
+// A decimal number of plain digits between low and high; nothing otherwise.
+std::optional<int> ParseNumber(const std::string& text, int low, int high);
+
+// The lease in seconds: 0 (until deleted) or 120 to 604800.
+std::optional<int> ParseLease(const std::string& text);
+
+// Where the mappings point: a fixed IPv4 address, or one of the address
+// modes 1 to 3 of the main window (auto1 to auto3).
+struct LanTarget {
+    int mode = -1;        // 1-3, or -1 for the fixed address
+    std::string address;  // dotted IPv4 when mode is -1
+};
+std::optional<LanTarget> ParseLanTarget(const std::string& text);

@@ -1,0 +1,81 @@
+// sluicectl test PORT/PROTO: the port-open test of the router information
+// window, its log and the verdict on the line on standard output (or in the
+// JSON document), and the result stored in the settings as the window
+// stores it.
+#include "app/ctl/ctl_command.h"
+#include "app/ctl/ctl_output.h"
+#include "app/ctl/ctl_session.h"
+#include "app/port_test_command.h"
+#include "app/settings_keys.h"
+#include "foundation/environment.h"
+#include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
+#include "porttest/line_verdict.h"
+#include "porttest/port_open_check.h"
+
+namespace {
+
+// The log as it grows: printed at once, or kept for the JSON document.
+class CtlTestOutput final : public PortTestOutput {
+  public:
+    CtlTestOutput(std::ostream& out, bool keep) : out_(out), keep_(keep) {}
+    void ShowLog(const std::string&, const std::string& added) override { Add(added); }
+    void ShowMessage(const std::string& text) override { Add(text + "\r\n"); }
+    const std::string& Log() const { return log_; }
+
+  private:
+    void Add(const std::string& text) {
+        log_ += text;
+        if (!keep_) out_ << TerminalText(text) << std::flush;
+    }
+    std::ostream& out_;
+    bool keep_;
+    std::string log_;
+};
+
+class TestSubcommand final : public CtlCommand {
+  public:
+    const char* Name() const override { return "test"; }
+    const char* Summary() const override {
+        return "ポートが外部から開いているか試験サーバーで確認します";
+    }
+    const char* Usage() const override { return "PORT/PROTO [--json] [--quiet]"; }
+    std::vector<CtlOption> Options() const override { return {{"--json", false}}; }
+
+    int Run(const CtlArguments& arguments, CtlStreams& streams) override {
+        std::string error;
+        std::optional<std::vector<PortProtocol>> port = ParsePortWords(arguments.words, &error);
+        bool one = arguments.words.size() == 1 &&
+                   arguments.words[0].find('/') != std::string::npos && port && port->size() == 1;
+        if (!one) {
+            Complain(streams, port ? Tr("ポートを一つ、tcp か udp を付けて指定してください")
+                                   : error.c_str());
+            return kCtlUsage;
+        }
+        LoadSluiceFiles();
+        std::string address = TargetAddress(std::nullopt);
+        if (!FindRouter(streams)) return kCtlNoRouter;
+        bool json = arguments.Has("--json");
+        CtlTestOutput output(streams.out, json);
+        PortTestOutcome outcome;
+        {
+            PortTestSignalGuard stopOnSignal;
+            outcome = PortOpenTest(port->front().protocol, std::to_string(port->front().port),
+                                   address, output);
+        }
+        SaveIni(SharedEnvironment().GetEnum(kSettingsFileEntry), glb_Settings, kIniForce);
+        if (json) {
+            PrintJson(streams.out, {{"verdict", LineWord(glb_LineVerdict.kind)},
+                                    {"log", Utf8(output.Log())}});
+        } else {
+            streams.out << "\n" << Utf8(LineVerdictLine(glb_LineVerdict)) << "\n" << std::flush;
+        }
+        return outcome == PortTestOutcome::kPassed ? kCtlDone : kCtlRouterFailed;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<CtlCommand> MakeTestCommand() {
+    return std::make_unique<TestSubcommand>();
+}

@@ -1,0 +1,264 @@
+// The built sluicectl, run in the lab's client namespace the way a shell
+// script or a systemd unit runs it, against miniupnpd: its exit codes, its
+// lines and its JSON (read back with the JSON library), checked against the
+// router's own list read with upnpc. The program is copied into a scratch
+// folder first, so the settings and the test-server list it reads are those
+// written there, named as the program sluice names them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tests/foundation/scratch_folder.h"
+#include "tests/lab/testserver_process.h"
+#include "tests/support/lab_router.h"
+
+namespace {
+
+constexpr char kRouterDescription[] = "http://10.77.0.1:2869/rootDesc.xml";
+
+std::string RouterList() {
+    return lab::RunInClient(std::string("upnpc -u ") + kRouterDescription + " -l").output;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class CtlBinaryLabTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(lab::Restart("v1", &error)) << error;
+        lab::CommandResult route = lab::RouteClientThroughRouter();
+        ASSERT_EQ(0, route.status) << route.output;
+        std::filesystem::copy_file(SLUICECTL_BINARY, program_);
+    }
+    void TearDown() override {
+        lab::CommandResult restored = lab::RestoreClientRoute();
+        EXPECT_EQ(0, restored.status) << restored.output;
+    }
+    // Standard output only; standard error goes to err_.
+    lab::CommandResult Run(const std::string& arguments) {
+        std::string errFile = scratch_.PathOf("err.txt");
+        lab::CommandResult run =
+            lab::RunInClient(program_ + " " + arguments + " </dev/null 2>" + errFile);
+        err_ = scratch_.Read("err.txt");
+        return run;
+    }
+    // The whole standard output as one JSON document.
+    nlohmann::json RunJson(const std::string& arguments) {
+        lab::CommandResult run = Run(arguments);
+        EXPECT_EQ(0, run.status) << run.output << err_;
+        nlohmann::json parsed = nlohmann::json::parse(run.output, nullptr, false);
+        EXPECT_FALSE(parsed.is_discarded()) << run.output;
+        return parsed;
+    }
+
+    ScratchFolder scratch_;
+    std::string program_ = scratch_.PathOf("sluicectl");
+    std::string err_;
+};
+
+TEST_F(CtlBinaryLabTest, OpenListAndClose) {
+    lab::CommandResult open = Run("open 8000/tcp 9000-9001/udp --lease 3600 --comment Web");
+    EXPECT_EQ(0, open.status) << open.output << err_ << lab::RouterLog();
+    EXPECT_EQ("opened 8000/tcp  7.7.7.7:8000 -> 10.77.0.2:8000  lease 3600 s\n"
+              "opened 9000/udp  7.7.7.7:9000 -> 10.77.0.2:9000  lease 3600 s\n"
+              "opened 9001/udp  7.7.7.7:9001 -> 10.77.0.2:9001  lease 3600 s\n",
+              open.output);
+    EXPECT_EQ("", err_);
+    std::string list = RouterList();
+    for (const char* mapping : {"TCP  8000->10.77.0.2:8000  'Web8000T'",
+                                "UDP  9000->10.77.0.2:9000  'Web9000U'",
+                                "UDP  9001->10.77.0.2:9001  'Web9001U'"}) {
+        EXPECT_TRUE(Has(list, mapping)) << mapping << "\n" << list;
+    }
+
+    nlohmann::json listed = RunJson("list --json");
+    ASSERT_TRUE(listed.is_array()) << listed;
+    ASSERT_EQ(3u, listed.size()) << listed;
+    nlohmann::json tcp;
+    for (const nlohmann::json& mapping : listed) {
+        if (mapping["external_port"] == 8000) tcp = mapping;
+    }
+    ASSERT_TRUE(tcp.is_object()) << listed;
+    EXPECT_EQ("tcp", tcp["protocol"]);
+    EXPECT_EQ("7.7.7.7", tcp["external_address"]);
+    EXPECT_EQ("10.77.0.2", tcp["internal_client"]);
+    EXPECT_EQ(8000, tcp["internal_port"]);
+    EXPECT_EQ(true, tcp["enabled"]);
+    EXPECT_EQ("Web8000T", tcp["description"]);
+    // The router counts the lease down.
+    EXPECT_GT(tcp["lease_seconds"].get<int>(), 3500);
+    EXPECT_LE(tcp["lease_seconds"].get<int>(), 3600);
+
+    lab::CommandResult close = Run("close 8000/tcp 9000/udp");
+    EXPECT_EQ(0, close.status) << close.output << err_;
+    EXPECT_EQ("closed 8000/tcp\nclosed 9000/udp\n", close.output);
+    list = RouterList();
+    EXPECT_FALSE(Has(list, "8000->")) << list;
+    EXPECT_FALSE(Has(list, "9000->")) << list;
+    EXPECT_TRUE(Has(list, "9001->10.77.0.2:9001")) << list;
+}
+
+TEST_F(CtlBinaryLabTest, CloseAllLeavesOtherComputersMappings) {
+    ASSERT_EQ(0, Run("open 8000-8001/tcp").status) << err_;
+    lab::CommandResult other = lab::RunInClient(std::string("upnpc -u ") + kRouterDescription +
+                                                " -e 'other host' -a 10.77.0.9 9000 9000 UDP");
+    ASSERT_EQ(0, other.status) << other.output;
+
+    nlohmann::json everything = RunJson("list --all --json");
+    EXPECT_EQ(3u, everything.size()) << everything;
+    // The count limits the router's entries read.
+    nlohmann::json two = RunJson("list --all --json --count 2");
+    EXPECT_EQ(2u, two.size()) << two;
+
+    nlohmann::json closed = RunJson("close --all --json");
+    ASSERT_EQ(2u, closed.size()) << closed;
+    for (const nlohmann::json& mapping : closed) {
+        EXPECT_EQ("10.77.0.2", mapping["internal_client"]) << mapping;
+    }
+    std::string list = RouterList();
+    EXPECT_FALSE(Has(list, "->10.77.0.2:")) << list;
+    EXPECT_TRUE(Has(list, "9000->10.77.0.9:9000")) << list;
+
+    lab::CommandResult nothing = Run("list");
+    EXPECT_EQ(0, nothing.status) << err_;
+    EXPECT_EQ("", nothing.output);
+}
+
+TEST_F(CtlBinaryLabTest, RefusalEndsWithOneAndTheRoutersExplanation) {
+    lab::CommandResult other = lab::RunInClient(std::string("upnpc -u ") + kRouterDescription +
+                                                " -a 10.77.0.9 8200 8200 TCP");
+    ASSERT_EQ(0, other.status) << other.output;
+
+    lab::CommandResult refused = Run("open 8200/tcp");
+    EXPECT_EQ(1, refused.status) << refused.output << err_;
+    EXPECT_EQ("", refused.output);
+    EXPECT_TRUE(Has(err_, u8"UPnPエラー718 ConflictInMappingEntry: "
+                          u8"このWANポートは別のコンピューター（別のLANアドレス）に割り当て済"
+                          u8"みです。"))
+        << err_;
+    EXPECT_TRUE(Has(err_, "8200/TCP")) << err_;
+    EXPECT_TRUE(Has(RouterList(), "8200->10.77.0.9:8200"));
+
+    // Bad usage never reaches the router.
+    lab::CommandResult usage = Run("open 8300/tcp 8301/sctp");
+    EXPECT_EQ(2, usage.status) << err_;
+    EXPECT_FALSE(Has(RouterList(), "8300->"));
+}
+
+TEST_F(CtlBinaryLabTest, NoRouterEndsWithThree) {
+    // The settings of sluice name a router that does not exist; a file named
+    // after sluicectl is never read.
+    scratch_.Write("sluice.ini", "[設定]\r\nSIKIBETU=uuid:no-such-router\r\n");
+    scratch_.Write("sluicectl.ini", "[設定]\r\nSIKIBETU=\r\n");
+    lab::CommandResult open = Run("open 8000/tcp");
+    EXPECT_EQ(3, open.status) << open.output << err_;
+    EXPECT_EQ("", open.output);
+    EXPECT_TRUE(Has(err_, u8"ルーターが見つかりません")) << err_;
+    EXPECT_FALSE(Has(RouterList(), "8000->"));
+    EXPECT_EQ(3, Run("list --json").status);
+}
+
+TEST_F(CtlBinaryLabTest, SuccessIsTrueToTheShell) {
+    lab::CommandResult chained =
+        lab::RunInClient(program_ + " open 8000/tcp --quiet && echo server started");
+    EXPECT_EQ(0, chained.status) << chained.output;
+    EXPECT_EQ("server started\n", chained.output);
+    EXPECT_TRUE(Has(RouterList(), "8000->10.77.0.2:8000"));
+
+    lab::CommandResult plain = lab::RunInClient(program_ + " open 8001/tcp && true");
+    EXPECT_EQ(0, plain.status) << plain.output;
+}
+
+// keep holds the ports until SIGTERM, as systemd stops a unit, then deletes
+// them and ends with 0.
+TEST_F(CtlBinaryLabTest, KeepHoldsThePortsUntilStoppedThenClosesThem) {
+    std::string out = scratch_.PathOf("keep-out.txt");
+    lab::CommandResult kept = lab::RunInClient(
+        program_ + " keep 8000/tcp 9000/udp --lease 120 >" + out + " 2>&1 & pid=$!; " +
+        "for i in $(seq 100); do upnpc -u " + kRouterDescription +
+        " -l 2>/dev/null | grep -q '9000->10.77.0.2:9000' && break; sleep 0.1; done; " +
+        "upnpc -u " + kRouterDescription + " -l; kill -TERM $pid; wait $pid; echo status=$?");
+    std::string output = scratch_.Read("keep-out.txt");
+    EXPECT_TRUE(Has(kept.output, "TCP  8000->10.77.0.2:8000  'Sluice8000T'")) << kept.output;
+    EXPECT_TRUE(Has(kept.output, "UDP  9000->10.77.0.2:9000  'Sluice9000U'")) << kept.output;
+    EXPECT_TRUE(Has(kept.output, "status=0")) << kept.output << output;
+    EXPECT_TRUE(Has(output, "opened 8000/tcp  7.7.7.7:8000 -> 10.77.0.2:8000  lease 120 s\n"))
+        << output;
+    std::string list = RouterList();
+    EXPECT_FALSE(Has(list, "->10.77.0.2:")) << list;
+}
+
+TEST_F(CtlBinaryLabTest, KeepEndsWithOneWhenTheFirstOpenIsRefused) {
+    lab::CommandResult other = lab::RunInClient(std::string("upnpc -u ") + kRouterDescription +
+                                                " -a 10.77.0.9 8200 8200 TCP");
+    ASSERT_EQ(0, other.status) << other.output;
+
+    lab::CommandResult refused = Run("keep 8100/tcp 8200/tcp");
+    EXPECT_EQ(1, refused.status) << refused.output << err_;
+    // The explanation names the computer that holds the port.
+    EXPECT_TRUE(Has(err_, "8200/TCP, LAN=10.77.0.9")) << err_;
+    // What it had opened before the refusal is deleted again.
+    std::string list = RouterList();
+    EXPECT_FALSE(Has(list, "8100->")) << list;
+    EXPECT_TRUE(Has(list, "8200->10.77.0.9:8200")) << list;
+}
+
+TEST_F(CtlBinaryLabTest, InfoNamesTheRouterAndBothAddresses) {
+    nlohmann::json info = RunJson("info --json");
+    EXPECT_EQ("10.77.0.1", info["router"]) << info;
+    EXPECT_EQ("7.7.7.7", info["wan_address"]) << info;
+    EXPECT_EQ("10.77.0.2", info["lan_address"]) << info;
+    EXPECT_TRUE(Has(info["service_type"].get<std::string>(), "urn:schemas-upnp-org:service:WAN"))
+        << info;
+}
+
+// The port-open test with sluice-testserver in the lab's internet.
+class CtlPortTestLabTest : public CtlBinaryLabTest {
+  protected:
+    static void SetUpTestSuite() { serverPid_ = lab::StartTestServer(); }
+    static void TearDownTestSuite() { lab::StopTestServer(serverPid_); }
+    void SetUp() override {
+        ASSERT_GT(serverPid_, 0) << "sluice-testserver did not start";
+        CtlBinaryLabTest::SetUp();
+        std::string url = std::string("http://") + lab::kTestServerAddress +
+                          "/cgi-bin/port_scan.php?port=$$PORT$$";
+        scratch_.Write("CgiServer.dat", "# lab list\r\nTCP<>" + url + "<>[lab]<br><>あなたの\r\nUDP<>" +
+                                            url + "&prot=1<>[lab]<br><>あなたの\r\n");
+    }
+    static int serverPid_;
+};
+
+int CtlPortTestLabTest::serverPid_ = 0;
+
+TEST_F(CtlPortTestLabTest, TestReportsTheVerdictAndItsLog) {
+    nlohmann::json tcp = RunJson("test 28800/tcp --json");
+    EXPECT_EQ("open", tcp["verdict"]) << tcp;
+    EXPECT_TRUE(Has(tcp["log"].get<std::string>(), u8"→AddPortMapping 成功")) << tcp;
+    EXPECT_FALSE(Has(RouterList(), "28800->"));
+
+    lab::CommandResult udp = Run("test 28801/udp");
+    EXPECT_EQ(0, udp.status) << udp.output << err_;
+    EXPECT_TRUE(Has(udp.output, u8"○テストに成功しました")) << udp.output;
+    EXPECT_TRUE(Has(udp.output, "\nverdict: open\n")) << udp.output;
+    EXPECT_FALSE(Has(udp.output, "\r"));
+    EXPECT_TRUE(Has(scratch_.Read("sluice.ini"), "SetupTest=1"));
+}
+
+TEST_F(CtlPortTestLabTest, AFailedTestIsNoVerdictOfItsOwn) {
+    // A test server whose page never carries the expected text.
+    std::string url = std::string("http://") + lab::kTestServerAddress +
+                      "/cgi-bin/port_scan.php?port=$$PORT$$";
+    scratch_.Write("CgiServer.dat", "TCP<>" + url + "<>[lab]<br><>never on the page\r\n");
+    lab::CommandResult run = Run("test 28800/tcp --json");
+    EXPECT_EQ(1, run.status) << run.output << err_;
+    nlohmann::json parsed = nlohmann::json::parse(run.output);
+    EXPECT_EQ("unknown", parsed["verdict"]) << parsed;
+    EXPECT_FALSE(Has(RouterList(), "28800->"));
+}
+
+}  // namespace
