@@ -51,6 +51,7 @@ class GatewayClient {
     // Whether an answer's epoch shows that the gateway restarted since its
     // last answer to this client.
     bool GatewayRestarted() const { return restarted_; }
+    const std::string& gateway() const { return gateway_; }
 
   private:
     Reply Exchange(const std::string& packet, Via via, const MapRequest* request);
