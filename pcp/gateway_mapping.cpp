@@ -14,16 +14,17 @@ namespace pcp {
 
 namespace {
 
+bool g_testGatewaySet = false;
 std::string g_testGateway;
 int g_testPort = kServerPort;
 
 std::string Gateway(const std::string& kept) {
-    if (!g_testGateway.empty()) return g_testGateway;
+    if (g_testGatewaySet) return g_testGateway;
     return kept.empty() ? platform::DefaultRouteGateway() : kept;
 }
 
 int GatewayPort() {
-    return g_testGateway.empty() ? kServerPort : g_testPort;
+    return g_testGatewaySet ? g_testPort : kServerPort;
 }
 
 int ResultOf(const Reply& reply) {
@@ -204,6 +205,12 @@ int DeleteAllGatewayMappings(std::string* message) {
     return result;
 }
 
+int KeptMappingCount() {
+    KeptFile file;
+    if (!LoadKeptMappings(KeptMappingsPath(), &file)) return 0;
+    return static_cast<int>(file.mappings.size());
+}
+
 bool HasKeptMapping(int wanPort, const std::string& protocol) {
     Protocol ip;
     KeptFile file;
@@ -216,6 +223,7 @@ bool HasKeptMapping(int wanPort, const std::string& protocol) {
 }
 
 void SetGatewayForTests(const std::string& address, int port) {
+    g_testGatewaySet = true;
     g_testGateway = address;
     g_testPort = port;
 }

@@ -32,11 +32,14 @@ int DeleteGatewayMappings(const std::string& wanPorts, const std::string& protoc
 // there was none).
 int DeleteAllGatewayMappings(std::string* message);
 
+// The mappings the kept file holds (0 when it cannot be read).
+int KeptMappingCount();
 // Whether the kept file holds a mapping of this WAN port.
 bool HasKeptMapping(int wanPort, const std::string& protocol);
 
 // Tests aim every request at address:port in place of the default route's
-// gateway at port 5351; "" goes back to that.
+// gateway at port 5351; with address "" there is no gateway at all, so a
+// test never reaches the machine's real one.
 void SetGatewayForTests(const std::string& address, int port);
 
 }  // namespace pcp

@@ -14,6 +14,7 @@
 #include "foundation/environment.h"
 #include "foundation/settings.h"
 #include "foundation/trace.h"
+#include "pcp/gateway_mapping.h"
 #include "platform/termination.h"
 #include "porttest/port_open_check.h"
 #include "porttest/probe_server_list.h"
@@ -38,4 +39,5 @@ inline void ResetAppState() {
     ResetTraceForTests();
     ResetTestServerListForTests();
     ResetPortOpenTestForTests();
+    pcp::SetGatewayForTests("", 0);
 }
