@@ -106,16 +106,19 @@ table inet filter {
 EOF
 }
 
+# Variant "pcp" is a router without UPnP IGD that speaks PCP and NAT-PMP
+# (Debian's miniupnpd enables both with enable_natpmp).
 write_config() {
-    local id=$1 variant=$2 force_v1=no
+    local id=$1 variant=$2 force_v1=no upnp=yes natpmp=no
     [ "$variant" = v1 ] && force_v1=yes
+    [ "$variant" = pcp ] && upnp=no natpmp=yes
     cat >"$LAB_DIR/$id.conf" <<EOF
 ext_ifname=wan
 ext_ip=$(router_ext_ip "$id")
 listening_ip=lan
 port=$UPNP_PORT
-enable_upnp=yes
-enable_natpmp=no
+enable_upnp=$upnp
+enable_natpmp=$natpmp
 secure_mode=no
 system_uptime=yes
 force_igd_desc_v1=$force_v1
@@ -141,6 +144,16 @@ kill_namespace_processes() {
     kill -9 $pids 2>/dev/null || true
 }
 
+# Whether router $1's daemon listens: on its HTTP port, or for variant pcp
+# on the PCP/NAT-PMP port.
+daemon_listens() {
+    if [ "$(cat "$LAB_DIR/variant")" = pcp ]; then
+        ip netns exec "$(router_ns "$1")" ss -Hlun "sport = :5351" | grep -q .
+    else
+        ip netns exec "$(router_ns "$1")" ss -Hltn "sport = :$UPNP_PORT" | grep -q .
+    fi
+}
+
 start_daemon() {
     local id=$1 ns i
     ns=$(router_ns "$id")
@@ -150,12 +163,12 @@ start_daemon() {
     for i in $(seq 100); do
         process_alive "$(cat "$LAB_DIR/$id.daemon")" ||
             die "miniupnpd in $ns exited; log $LAB_DIR/$id.log:$(echo; tail -n 20 "$LAB_DIR/$id.log")"
-        if ip netns exec "$ns" ss -Hltn "sport = :$UPNP_PORT" | grep -q .; then
+        if daemon_listens "$id"; then
             return 0
         fi
         sleep 0.1
     done
-    die "miniupnpd in $ns does not listen on port $UPNP_PORT after 10 s; log $LAB_DIR/$id.log"
+    die "miniupnpd in $ns does not listen after 10 s; log $LAB_DIR/$id.log"
 }
 
 # Stops router $1's daemon and empties its mapping rules and lease file.
@@ -184,7 +197,7 @@ cmd_down() {
 
 cmd_up() {
     local variant=${1:-v1} routers=r id
-    case $variant in v1 | v2) ;; *) die "unknown variant '$variant' (v1 or v2)" ;; esac
+    case $variant in v1 | v2 | pcp) ;; *) die "unknown variant '$variant' (v1, v2 or pcp)" ;; esac
     case ${2:-} in "") ;; two) routers="r r2" ;; *) die "unknown option '$2' (two)" ;; esac
     check_prerequisites
     cmd_down
@@ -210,7 +223,7 @@ cmd_up() {
 
 cmd_restart() {
     local variant=${1:-} id
-    case $variant in v1 | v2) ;; *) die "restart needs v1 or v2" ;; esac
+    case $variant in v1 | v2 | pcp) ;; *) die "restart needs v1, v2 or pcp" ;; esac
     check_prerequisites
     ns_exists "$NS_CLIENT" || die "the lab is not up"
     echo "$variant" >"$LAB_DIR/variant"
@@ -244,5 +257,5 @@ up) cmd_up "${2:-}" "${3:-}" ;;
 down) cmd_down ;;
 restart) cmd_restart "${2:-}" ;;
 status) cmd_status ;;
-*) die "usage: lab-router.sh up [v1|v2] [two] | down | restart v1|v2 | status" ;;
+*) die "usage: lab-router.sh up [v1|v2|pcp] [two] | down | restart v1|v2|pcp | status" ;;
 esac
