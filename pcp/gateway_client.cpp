@@ -76,6 +76,12 @@ void GatewayClient::NoteEpoch(uint32_t epoch) {
     lastEpochTime_ = now;
 }
 
+bool GatewayClient::TakeGatewayRestart() {
+    bool restarted = restarted_;
+    restarted_ = false;
+    return restarted;
+}
+
 Reply GatewayClient::Exchange(const std::string& packet, Via via, const MapRequest* request) {
     Reply reply;
     reply.via = via;

@@ -48,9 +48,9 @@ class GatewayClient {
     // The gateway's external address (NAT-PMP's address request).
     Reply ExternalAddress();
 
-    // Whether an answer's epoch shows that the gateway restarted since its
-    // last answer to this client.
-    bool GatewayRestarted() const { return restarted_; }
+    // Whether an answer's epoch showed that the gateway restarted (lost its
+    // mappings) since the last call; the call clears it.
+    bool TakeGatewayRestart();
     const std::string& gateway() const { return gateway_; }
 
   private:

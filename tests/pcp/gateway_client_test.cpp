@@ -107,12 +107,13 @@ TEST(GatewayClient, ExternalAddressAndARestartSeenInTheEpoch) {
     Reply address = client.ExternalAddress();
     ASSERT_EQ(address.outcome, Outcome::kDone) << address.text;
     EXPECT_EQ(address.answer.externalAddress, "203.0.113.5");
-    EXPECT_FALSE(client.GatewayRestarted());
+    EXPECT_FALSE(client.TakeGatewayRestart());
     PcpGatewayScript script;
     script.epoch = 3;
     gateway.SetScript(script);
     ASSERT_EQ(client.Map(Tcp(8000, 7200), Protocols::kNatPmpOnly).outcome, Outcome::kDone);
-    EXPECT_TRUE(client.GatewayRestarted());
+    EXPECT_TRUE(client.TakeGatewayRestart());
+    EXPECT_FALSE(client.TakeGatewayRestart()) << "told once";
 }
 
 }  // namespace

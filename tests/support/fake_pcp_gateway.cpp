@@ -60,6 +60,11 @@ void FakePcpGateway::SetScript(const PcpGatewayScript& script) {
     script_ = script;
 }
 
+void FakePcpGateway::ForgetMappings() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mappings_.clear();
+}
+
 std::vector<std::string> FakePcpGateway::Requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;

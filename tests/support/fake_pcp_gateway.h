@@ -30,6 +30,8 @@ class FakePcpGateway {
 
     int port() const { return port_; }
     void SetScript(const PcpGatewayScript& script);
+    // A restart: every mapping is gone (the script's epoch tells the client).
+    void ForgetMappings();
     std::vector<std::string> Requests() const;
     // Granted mappings: "T8000" -> external port.
     std::map<std::string, int> Mappings() const;
