@@ -13,6 +13,8 @@
 const char kUpnpName[] = "UPnP IGD";
 const char kPcpName[] = "PCP/NAT-PMP";
 
+std::string glb_RouterProtocolUsed;
+
 namespace {
 
 bool UpnpSessionFound() {
@@ -24,6 +26,7 @@ int OpenThroughGateway(const std::string& wanPorts, const std::string& protocol,
                        const std::string& lanPorts, const std::string& lanAddress,
                        const std::string& before, std::string* used) {
     *used = kPcpName;
+    glb_RouterProtocolUsed = kPcpName;
     std::string message;
     int result = pcp::AddGatewayMappings(wanPorts, protocol, lanPorts, lanAddress, &message);
     glb_IgdMessage = result == 0 || before.empty() ? message : before + " / " + message;
@@ -52,6 +55,7 @@ int OpenRouterPorts(const std::string& wanPorts, const std::string& protocol,
     if (chosen == RouterProtocol::kPcpOnly)
         return OpenThroughGateway(wanPorts, protocol, lanPorts, lanAddress, "", used);
     *used = kUpnpName;
+    glb_RouterProtocolUsed = kUpnpName;
     if (chosen == RouterProtocol::kAutomatic && !UpnpSessionFound()) {
         Trace("OpenRouterPorts() no UPnP router, PCP/NAT-PMP", glb_IgdMessage);
         return OpenThroughGateway(wanPorts, protocol, lanPorts, lanAddress, glb_IgdMessage, used);
@@ -65,6 +69,7 @@ int CloseRouterPorts(const std::string& wanPorts, const std::string& protocol,
     bool gateway = chosen == RouterProtocol::kPcpOnly ||
                    (chosen == RouterProtocol::kAutomatic &&
                     (KeptByGateway(wanPorts, protocol) || !UpnpSessionFound()));
+    glb_RouterProtocolUsed = gateway ? kPcpName : kUpnpName;
     if (!gateway) {
         *used = kUpnpName;
         return DeletePortMapping(wanPorts, protocol);
@@ -82,4 +87,8 @@ bool UpnpRouterUsable() {
 
 bool GatewayMappingsUsable() {
     return ChosenRouterProtocol() != RouterProtocol::kUpnpOnly;
+}
+
+void ResetRouterProtocolForTests() {
+    glb_RouterProtocolUsed.clear();
 }

@@ -19,6 +19,11 @@ RouterProtocol ChosenRouterProtocol();
 extern const char kUpnpName[];
 extern const char kPcpName[];
 
+// The way the last open or close went ("" before any); the router
+// information report names it.
+extern std::string glb_RouterProtocolUsed;
+void ResetRouterProtocolForTests();
+
 // The open command's request through the chosen way: 0, -1 (no router or
 // gateway answered) or -2 (refused), as AddPortMapping. used receives the
 // way's name; glb_IgdMessage the result for the user.

@@ -6,6 +6,7 @@
 
 #include "app/app_ui.h"
 #include "app/port_commands.h"
+#include "app/router_protocol.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "app/startup.h"
@@ -70,8 +71,9 @@ void TryClose(int slot) {
     const WatchEntry& entry = glb_WatchTable.entries[slot];
     SlotProgress& progress = g_progress[slot];
     long number = PortNumber(entry.port);
-    if (number < 1 || number > kLastPort || DeletePortMapping(entry.port, entry.protocol) == 0 ||
-        RouterHasNoMapping(entry)) {
+    std::string used;
+    if (number < 1 || number > kLastPort || CloseRouterPorts(entry.port, entry.protocol, &used) == 0 ||
+        (used == kUpnpName && RouterHasNoMapping(entry))) {
         progress.closing = Closing::kClosed;
         return;
     }
@@ -163,9 +165,10 @@ void OpenAndLaunchWatched(AppUi& ui, MainFields& fields) {
         fields.wanPort = entry.port;
         fields.lanPort = entry.port;
         long number = PortNumber(entry.port);
+        std::string used;
         if (number > 0 && number <= kLastOpenedPort &&
-            AddPortMapping(entry.port, entry.protocol, entry.port, fields.lanIp, fields.comment) !=
-                0 &&
+            OpenRouterPorts(entry.port, entry.protocol, entry.port, fields.lanIp, fields.comment,
+                            &used) != 0 &&
             !MessagesOff()) {
             ui.ShowMessage("ルーターのポート開放に失敗しました(Port=" + entry.port + "/" +
                            entry.protocol + ")");

@@ -7,6 +7,7 @@
 #include "app/main_ui.h"
 #include "app/report_items.h"
 #include "app/router_command.h"
+#include "app/router_protocol.h"
 #include "app/startup.h"
 #include "app/watched_apps.h"
 #include "defs/definition_list.h"
@@ -40,4 +41,5 @@ inline void ResetAppState() {
     ResetTestServerListForTests();
     ResetPortOpenTestForTests();
     pcp::SetGatewayForTests("", 0);
+    ResetRouterProtocolForTests();
 }

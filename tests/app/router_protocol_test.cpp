@@ -9,6 +9,7 @@
 #include "app/list_command.h"
 #include "app/port_commands.h"
 #include "app/port_map_command.h"
+#include "app/router_report.h"
 #include "app/settings_keys.h"
 #include "pcp/gateway_mapping.h"
 #include "pcp/kept_mappings.h"
@@ -49,6 +50,8 @@ TEST_F(RouterProtocolTest, AutomaticFallsBackToTheGatewayAndALaterRunClosesIt) {
     EXPECT_EQ(ui_.statusLines.back().rfind("PCP/NAT-PMP: NAT-PMP MAP", 0), 0u)
         << ui_.statusLines.back();
     EXPECT_EQ(KeptCount(), 1);
+    EXPECT_NE(RouterReport().find("【方　式】PCP/NAT-PMP\r\n【DBGINF】NAT-PMP MAP成功"),
+              std::string::npos);
 
     glb_SwitchText = "/list_hide";
     ListCommand(ui_, 100);
