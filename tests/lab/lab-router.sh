@@ -107,11 +107,12 @@ EOF
 }
 
 # Variant "pcp" is a router without UPnP IGD that speaks PCP and NAT-PMP
-# (Debian's miniupnpd enables both with enable_natpmp).
+# (Debian's miniupnpd enables both with enable_natpmp); its epoch counts from
+# the daemon's start, so a restart shows in it.
 write_config() {
-    local id=$1 variant=$2 force_v1=no upnp=yes natpmp=no
+    local id=$1 variant=$2 force_v1=no upnp=yes natpmp=no uptime=yes
     [ "$variant" = v1 ] && force_v1=yes
-    [ "$variant" = pcp ] && upnp=no natpmp=yes
+    [ "$variant" = pcp ] && upnp=no natpmp=yes uptime=no
     cat >"$LAB_DIR/$id.conf" <<EOF
 ext_ifname=wan
 ext_ip=$(router_ext_ip "$id")
@@ -120,7 +121,7 @@ port=$UPNP_PORT
 enable_upnp=$upnp
 enable_natpmp=$natpmp
 secure_mode=no
-system_uptime=yes
+system_uptime=$uptime
 force_igd_desc_v1=$force_v1
 lease_file=$LAB_DIR/$id.leases
 uuid=$(router_uuid "$id")
