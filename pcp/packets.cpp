@@ -174,6 +174,8 @@ Decoded DecodeNatPmpMapAnswer(const std::string& packet, const MapRequest& reque
     Decoded header = NatPmpHeader(packet, NatPmpOpcode(request.protocol), kNatPmpMapAnswer, answer);
     if (header != Decoded::kAnswer || packet.size() == kNatPmpHeader) return header;
     if (Get16(packet, 8) != request.internalPort) return Decoded::kWrongMapping;
+    // A refusal grants nothing, whatever its remaining bytes say.
+    if (answer->result != kNatPmpSuccess) return Decoded::kAnswer;
     answer->externalPort = Get16(packet, 10);
     answer->lifetime = Get32(packet, 12);
     return Decoded::kAnswer;
@@ -183,6 +185,7 @@ Decoded DecodeNatPmpAddressAnswer(const std::string& packet, Answer* answer) {
     *answer = Answer();
     Decoded header = NatPmpHeader(packet, 0, kNatPmpAddressAnswer, answer);
     if (header != Decoded::kAnswer || packet.size() == kNatPmpHeader) return header;
+    if (answer->result != kNatPmpSuccess) return Decoded::kAnswer;
     answer->externalAddress = Dotted(packet, 8);
     return Decoded::kAnswer;
 }

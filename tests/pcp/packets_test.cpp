@@ -192,6 +192,8 @@ TEST(PcpPackets, EveryNatPmpResultCodeIsReportedAndExplained) {
             ASSERT_EQ(DecodeNatPmpMapAnswer(packet, TcpMap8000(60), &answer), Decoded::kAnswer)
                 << code;
             EXPECT_EQ(answer.result, code);
+            EXPECT_EQ(answer.externalPort, 0) << "a refusal grants no port";
+            EXPECT_EQ(answer.lifetime, 0u);
         }
         EXPECT_STRNE(NatPmpResultName(code), "");
         EXPECT_NE(NatPmpResultExplanation(code).find("NAT-PMPエラー" + std::to_string(code)),
