@@ -63,8 +63,7 @@ int OpenRouterPorts(const std::string& wanPorts, const std::string& protocol,
     return AddPortMapping(wanPorts, protocol, lanPorts, lanAddress, comment);
 }
 
-int CloseRouterPorts(const std::string& wanPorts, const std::string& protocol,
-                     std::string* used) {
+int CloseRouterPorts(const std::string& wanPorts, const std::string& protocol, std::string* used) {
     RouterProtocol chosen = ChosenRouterProtocol();
     bool gateway = chosen == RouterProtocol::kPcpOnly ||
                    (chosen == RouterProtocol::kAutomatic &&

@@ -32,8 +32,7 @@ int OpenRouterPorts(const std::string& wanPorts, const std::string& protocol,
                     const std::string& comment, std::string* used);
 // The close command's request: 0 or -1 as DeletePortMapping. In automatic
 // mode ports kept as PCP/NAT-PMP mappings are closed that way.
-int CloseRouterPorts(const std::string& wanPorts, const std::string& protocol,
-                     std::string* used);
+int CloseRouterPorts(const std::string& wanPorts, const std::string& protocol, std::string* used);
 // Whether the UPnP router is to be searched and used (starts its session
 // when untried): false in PCP-only mode or when no router was found.
 bool UpnpRouterUsable();

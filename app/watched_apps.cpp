@@ -72,7 +72,8 @@ void TryClose(int slot) {
     SlotProgress& progress = g_progress[slot];
     long number = PortNumber(entry.port);
     std::string used;
-    if (number < 1 || number > kLastPort || CloseRouterPorts(entry.port, entry.protocol, &used) == 0 ||
+    if (number < 1 || number > kLastPort ||
+        CloseRouterPorts(entry.port, entry.protocol, &used) == 0 ||
         (used == kUpnpName && RouterHasNoMapping(entry))) {
         progress.closing = Closing::kClosed;
         return;

@@ -2,8 +2,8 @@
 
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
-#include "pcp/kept_mappings.h"
 #include "pcp/gateway_mapping.h"
+#include "pcp/kept_mappings.h"
 #include "platform/adapters.h"
 
 namespace keep {
@@ -72,8 +72,8 @@ MapResult PcpMapper::Send(MappingId id, const MappingRequest& request, uint32_t 
             return result;
     }
     transport_ = reply.via == pcp::Via::kPcp ? Transport::kPcp : Transport::kNatPmp;
-    held.protocols = reply.via == pcp::Via::kPcp ? pcp::Protocols::kPcpOnly
-                                                 : pcp::Protocols::kNatPmpOnly;
+    held.protocols =
+        reply.via == pcp::Via::kPcp ? pcp::Protocols::kPcpOnly : pcp::Protocols::kNatPmpOnly;
     held_[id] = held;
     result.grantedLease = static_cast<int>(reply.answer.lifetime);
     result.externalPort = reply.answer.externalPort;
@@ -90,10 +90,10 @@ MapResult PcpMapper::Add(MappingId id, const MappingRequest& request) {
         return result;
     int offered = result.externalPort;
     Remove(id, request);
-    result = WithStatus(MapStatus::kRefused, Tr("ゲートウェイはWANポート") +
-                                                 std::to_string(request.externalPort) +
-                                                 Tr("の代わりに") + std::to_string(offered) +
-                                                 Tr("を割り当てました。そのマッピングは削除しました"));
+    result = WithStatus(MapStatus::kRefused,
+                        Tr("ゲートウェイはWANポート") + std::to_string(request.externalPort) +
+                            Tr("の代わりに") + std::to_string(offered) +
+                            Tr("を割り当てました。そのマッピングは削除しました"));
     result.externalPort = offered;
     return result;
 }
@@ -104,7 +104,8 @@ MapResult PcpMapper::Check(MappingId id, const MappingRequest& request) {
         return WithStatus(MapStatus::kMissing);
     }
     MapResult result = Add(id, request);
-    if (result.status == MapStatus::kOk && lost_.erase(id) != 0) result.status = MapStatus::kMissing;
+    if (result.status == MapStatus::kOk && lost_.erase(id) != 0)
+        result.status = MapStatus::kMissing;
     return result;
 }
 

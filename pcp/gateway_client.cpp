@@ -91,8 +91,9 @@ Reply GatewayClient::Exchange(const std::string& packet, Via via, const MapReque
                     : platform::UdpBindAddress(socket.get(), local_, 0);
     if (error != 0) {
         reply.outcome = Outcome::kBadInput;
-        reply.text = local_ + Tr("はこのコンピューターのアドレスではありません"
-                                 "（PCP/NAT-PMPはこのコンピューター宛てのポートだけを開放できます）");
+        reply.text =
+            local_ + Tr("はこのコンピューターのアドレスではありません"
+                        "（PCP/NAT-PMPはこのコンピューター宛てのポートだけを開放できます）");
         return reply;
     }
     for (int waitMs : kTryWaitsMs) {
@@ -108,7 +109,8 @@ Reply GatewayClient::Exchange(const std::string& packet, Via via, const MapReque
             if (!readable) continue;
             std::string data, sender;
             int senderPort = 0;
-            if (platform::UdpRecvFrom(socket.get(), kReceiveBytes, &data, &sender, &senderPort) != 0)
+            if (platform::UdpRecvFrom(socket.get(), kReceiveBytes, &data, &sender, &senderPort) !=
+                0)
                 continue;
             if (sender != gateway_ || senderPort != port_) continue;
             Decoded decoded = Decode(data, via, request, &reply.answer);

@@ -19,10 +19,10 @@ enum class Via { kPcp, kNatPmp };
 const char* ViaName(Via via);
 
 enum class Outcome {
-    kDone,       // the gateway answered with success
-    kRefused,    // it answered with an error (answer.result, text)
-    kNoAnswer,   // no fitting answer within the waits
-    kBadInput,   // nothing was sent: no gateway, or the LAN address is not ours
+    kDone,      // the gateway answered with success
+    kRefused,   // it answered with an error (answer.result, text)
+    kNoAnswer,  // no fitting answer within the waits
+    kBadInput,  // nothing was sent: no gateway, or the LAN address is not ours
 };
 
 struct Reply {

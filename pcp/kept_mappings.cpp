@@ -67,9 +67,12 @@ bool ReadAddress(const std::string& text) {
 }
 
 bool ReadVia(const std::string& text, Via* via) {
-    if (text == ViaName(Via::kPcp)) *via = Via::kPcp;
-    else if (text == ViaName(Via::kNatPmp)) *via = Via::kNatPmp;
-    else return false;
+    if (text == ViaName(Via::kPcp))
+        *via = Via::kPcp;
+    else if (text == ViaName(Via::kNatPmp))
+        *via = Via::kNatPmp;
+    else
+        return false;
     return true;
 }
 
@@ -82,8 +85,7 @@ bool ReadLine(const std::string& line, KeptMapping* mapping) {
     fields.push_back(line.substr(start));
     if (fields.size() != kFieldCount) return false;
     int64_t lifetime = 0;
-    bool ok = ReadVia(fields[0], &mapping->via) &&
-              (fields[1] == "TCP" || fields[1] == "UDP") &&
+    bool ok = ReadVia(fields[0], &mapping->via) && (fields[1] == "TCP" || fields[1] == "UDP") &&
               ReadPort(fields[2], &mapping->externalPort) && ReadAddress(fields[3]) &&
               ReadPort(fields[4], &mapping->lanPort) && ReadNonce(fields[5], &mapping->nonce) &&
               ReadNumber(fields[6], UINT32_MAX, &lifetime) &&
@@ -104,9 +106,12 @@ const char* ProtocolName(Protocol protocol) {
 }
 
 bool ProtocolFromName(const std::string& name, Protocol* protocol) {
-    if (strcasecmp(name.c_str(), "TCP") == 0) *protocol = Protocol::kTcp;
-    else if (strcasecmp(name.c_str(), "UDP") == 0) *protocol = Protocol::kUdp;
-    else return false;
+    if (strcasecmp(name.c_str(), "TCP") == 0)
+        *protocol = Protocol::kTcp;
+    else if (strcasecmp(name.c_str(), "UDP") == 0)
+        *protocol = Protocol::kUdp;
+    else
+        return false;
     return true;
 }
 

@@ -22,9 +22,9 @@ enum class Protocol { kTcp, kUdp };
 // A mapping as asked: lifetime 0 deletes it.
 struct MapRequest {
     Protocol protocol = Protocol::kTcp;
-    int internalPort = 0;   // 1-65535
-    int externalPort = 0;   // suggested; 0 lets the gateway choose
-    uint32_t lifetime = 0;  // seconds
+    int internalPort = 0;       // 1-65535
+    int externalPort = 0;       // suggested; 0 lets the gateway choose
+    uint32_t lifetime = 0;      // seconds
     std::string clientAddress;  // PCP only: the request's own source address
     Nonce nonce{};              // PCP only
 };
@@ -38,21 +38,21 @@ std::string EncodeNatPmpMap(const MapRequest& request);
 std::string EncodeNatPmpAddressRequest();
 
 enum class Decoded {
-    kAnswer,          // an answer to the request; see result
-    kWrongSize,       // truncated or too long
-    kWrongVersion,    // neither the protocol asked nor a version fallback
-    kWrongOpcode,     // no answer, or an answer to another opcode
-    kWrongNonce,      // PCP: another request's answer
-    kWrongMapping,    // protocol or internal port of another mapping
-    kOtherVersion,    // the gateway speaks another version (falls back)
+    kAnswer,        // an answer to the request; see result
+    kWrongSize,     // truncated or too long
+    kWrongVersion,  // neither the protocol asked nor a version fallback
+    kWrongOpcode,   // no answer, or an answer to another opcode
+    kWrongNonce,    // PCP: another request's answer
+    kWrongMapping,  // protocol or internal port of another mapping
+    kOtherVersion,  // the gateway speaks another version (falls back)
 };
 
 // The fields of an answer that was kAnswer (or kOtherVersion).
 struct Answer {
-    int result = 0;             // the protocol's own result code, 0 success
-    uint32_t epoch = 0;         // the gateway's epoch seconds
-    uint32_t lifetime = 0;      // granted seconds
-    int externalPort = 0;       // granted
+    int result = 0;               // the protocol's own result code, 0 success
+    uint32_t epoch = 0;           // the gateway's epoch seconds
+    uint32_t lifetime = 0;        // granted seconds
+    int externalPort = 0;         // granted
     std::string externalAddress;  // dotted; "" when the answer has none
 };
 
@@ -60,8 +60,7 @@ struct Answer {
 // (version 0, result 1) or a PCP UNSUPP_VERSION answer gives kOtherVersion.
 Decoded DecodePcpMapAnswer(const std::string& packet, const MapRequest& request, Answer* answer);
 // Reads a NAT-PMP answer to a mapping request.
-Decoded DecodeNatPmpMapAnswer(const std::string& packet, const MapRequest& request,
-                              Answer* answer);
+Decoded DecodeNatPmpMapAnswer(const std::string& packet, const MapRequest& request, Answer* answer);
 // Reads a NAT-PMP answer to the external address request.
 Decoded DecodeNatPmpAddressAnswer(const std::string& packet, Answer* answer);
 

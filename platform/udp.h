@@ -1,5 +1,5 @@
-// IPv4 datagram sockets for the SSDP search and the PCP/NAT-PMP client. Each call returns 0 on success or
-// the system's error number, which the caller keeps as its last error.
+// IPv4 datagram sockets for the SSDP search and the PCP/NAT-PMP client. Each call returns 0 on
+// success or the system's error number, which the caller keeps as its last error.
 #pragma once
 
 #include <string>

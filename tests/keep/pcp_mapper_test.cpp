@@ -73,8 +73,7 @@ TEST_F(PcpMapperTest, TheEngineMakesEveryMappingAgainAfterTheEpochDrops) {
     settings.checkSeconds = kMinCheckSeconds;
     KeepingEngine engine(
         mapper_, [&now] { return now; }, settings,
-        [&events](const KeepEvent& event) { events.push_back(event.kind); },
-        [] { return 0.0; });
+        [&events](const KeepEvent& event) { events.push_back(event.kind); }, [] { return 0.0; });
     MappingId first = engine.Open(Tcp(8000), false);
     MappingId second = engine.Open(Tcp(8001), false);
     ASSERT_TRUE(engine.Holds(first) && engine.Holds(second));

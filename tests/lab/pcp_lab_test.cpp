@@ -14,7 +14,6 @@
 
 #include "keep/keeping_engine.h"
 #include "keep/pcp_mapper.h"
-
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/lab_router.h"
 
@@ -83,8 +82,7 @@ TEST_F(PcpLabTest, WithUpnpOnTheSameRunUsesUpnp) {
     ASSERT_TRUE(lab::Restart("v1", &error)) << error;
     lab::CommandResult open = Run("/open_hide 8000 TCP");
     ASSERT_EQ(1, open.status) << open.output << lab::RouterLog();
-    lab::CommandResult list = lab::RunInClient(
-        "upnpc -u http://10.77.0.1:2869/rootDesc.xml -l");
+    lab::CommandResult list = lab::RunInClient("upnpc -u http://10.77.0.1:2869/rootDesc.xml -l");
     EXPECT_NE(std::string::npos, list.output.find("'Sluice8000T'")) << list.output;
     EXPECT_FALSE(scratch_.Exists("pcp_mappings.txt"));
     EXPECT_EQ(1, Run("/close_hide 8000 TCP").status);

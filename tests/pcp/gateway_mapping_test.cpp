@@ -54,8 +54,7 @@ TEST_F(GatewayMappingTest, OpenKeepsTheMappingsAndALaterCloseFindsThem) {
     ASSERT_EQ(DeleteGatewayMappings("8001", "TCP", &message), kMappingDone) << message;
     std::string deleteRequest = gateway_.Requests().at(before);
     ASSERT_EQ(deleteRequest.size(), 60u);
-    EXPECT_EQ(deleteRequest.substr(24, 12),
-              std::string(kept[1].nonce.begin(), kept[1].nonce.end()))
+    EXPECT_EQ(deleteRequest.substr(24, 12), std::string(kept[1].nonce.begin(), kept[1].nonce.end()))
         << "the delete carries the nonce the mapping was made with";
     ASSERT_EQ(Kept().size(), 1u);
     EXPECT_EQ(Kept()[0].externalPort, 8000);

@@ -225,14 +225,14 @@ TEST(PcpPackets, EpochThatGoesDownOrLagsMeansTheGatewayRestarted) {
         int64_t client;
         bool dropped;
     } rows[] = {
-        {1000, 50, 1100, 150, false},   // both clocks ran alike
-        {1000, 50, 1000, 50, false},    // the same moment
-        {1000, 50, 999, 50, false},     // one second of jitter
-        {1000, 50, 998, 51, true},      // went down
-        {1000, 50, 5, 150, true},       // restarted and counts again from 0
-        {1000, 50, 1010, 150, true},    // ran far slower than the client
-        {1000, 50, 1102, 150, false},   // a little faster
-        {1000, 50, 2000, 150, true},    // jumped far ahead of the client
+        {1000, 50, 1100, 150, false},  // both clocks ran alike
+        {1000, 50, 1000, 50, false},   // the same moment
+        {1000, 50, 999, 50, false},    // one second of jitter
+        {1000, 50, 998, 51, true},     // went down
+        {1000, 50, 5, 150, true},      // restarted and counts again from 0
+        {1000, 50, 1010, 150, true},   // ran far slower than the client
+        {1000, 50, 1102, 150, false},  // a little faster
+        {1000, 50, 2000, 150, true},   // jumped far ahead of the client
     };
     for (const Row& row : rows) {
         EXPECT_EQ(EpochDropped(row.lastEpoch, row.lastClient, row.epoch, row.client), row.dropped)

@@ -38,7 +38,8 @@ int Get16(const std::string& packet, size_t at) {
 }
 
 uint32_t Get32(const std::string& packet, size_t at) {
-    return static_cast<uint32_t>(Get16(packet, at)) << 16 | static_cast<uint32_t>(Get16(packet, at + 2));
+    return static_cast<uint32_t>(Get16(packet, at)) << 16 |
+           static_cast<uint32_t>(Get16(packet, at + 2));
 }
 
 }  // namespace

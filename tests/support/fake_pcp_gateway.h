@@ -15,8 +15,8 @@
 struct PcpGatewayScript {
     bool speaksPcp = false;
     bool silent = false;
-    int result = 0;           // the result code of every answer
-    int portOffset = 0;       // granted external port = suggested + offset
+    int result = 0;      // the result code of every answer
+    int portOffset = 0;  // granted external port = suggested + offset
     uint32_t epoch = 1000;
     bool strangerFirst = false;  // the same answer first from another port
 };
