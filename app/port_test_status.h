@@ -3,5 +3,6 @@
 
 #include <string>
 
-// From SetupTest: 0 or 9 not run, 1 passed, -1 failed, "？？？？" otherwise.
+// From SetupTest: 0 or 9 not run, 1 passed, -1 failed (followed by the cause
+// that the last test in this process found), "？？？？" otherwise.
 std::string PortTestStatusText();

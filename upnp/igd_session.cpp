@@ -251,6 +251,7 @@ void ResetIgdSessionForTests() {
     glb_ControlURL.clear();
     glb_ServiceType.clear();
     glb_WanIP.clear();
+    glb_WanIPEmptyAnswer = false;
     glb_LastSearchTick = 0;
     glb_DeviceListText.clear();
     glb_ChosenDevice.clear();

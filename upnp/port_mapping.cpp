@@ -10,6 +10,7 @@
 #include "upnp/soap_request.h"
 
 StrList glb_MappingEntries;
+int glb_AddPortMappingError = 0;
 
 namespace {
 
@@ -65,6 +66,7 @@ int _AddPortMapping(const std::string& wanPort, const std::string& protocol,
                     const std::string& lanPort, const std::string& lanAddress,
                     const std::string& description) {
     Trace("_AddPortMapping() S");
+    glb_AddPortMappingError = 0;
     if (!SessionAvailable()) return -1;
     Trace("_AddPortMapping() Send() C");
     SoapRequest request(glb_ServiceType, "AddPortMapping");
@@ -77,6 +79,8 @@ int _AddPortMapping(const std::string& wanPort, const std::string& protocol,
     request.AddArgument("NewPortMappingDescription", description, "string");
     request.AddArgument("NewLeaseDuration", "0", "ui4");
     if (request.Invoke(glb_ControlURL) != kSuccess) {
+        SoapFault fault;
+        if (ReadSoapFault(request.ResponseText(), fault)) glb_AddPortMappingError = fault.code;
         glb_IgdMessage = "AddPortMappingエラー(" + glb_ControlURL + ")" +
                          FaultExplanation(request.ResponseText());
         Trace("_AddPortMapping() ControlURL Invoke error");
@@ -104,6 +108,17 @@ int AddPortMapping(const std::string& wanPorts, const std::string& protocol,
     }
     Trace("AddPortMapping() E");
     return result;
+}
+
+std::vector<PortPair> ExpandPortLists(const std::string& wanPorts, const std::string& protocol,
+                                      const std::string& lanPorts,
+                                      const std::string& descriptionPrefix) {
+    std::vector<PortPair> pairs;
+    for (const PortToOpen& port : PortsToOpen(wanPorts, lanPorts)) {
+        pairs.push_back({port.wanPort, port.lanPort,
+                         MappingDescription(descriptionPrefix, port.wanPort, protocol)});
+    }
+    return pairs;
 }
 
 int _DeletePortMapping(const std::string& wanPort, const std::string& protocol) {
@@ -157,5 +172,6 @@ int GetMappingEntries(int limit) {
 
 void ResetPortMappingForTests() {
     glb_MappingEntries.Clear();
+    glb_AddPortMappingError = 0;
     g_statusLineHook = nullptr;
 }

@@ -5,8 +5,11 @@
 #include "upnp/soap_fault.h"
 #include "upnp/soap_request.h"
 
+bool glb_WanIPEmptyAnswer = false;
+
 bool GetWANIPAdrress(std::string* explanation) {
     Trace("GetWANIPAdrress() S");
+    glb_WanIPEmptyAnswer = false;
     SoapRequest request(glb_ServiceType, "GetExternalIPAddress");
     if (request.Invoke(glb_ControlURL) != 200) {
         Trace("GetWANIPAdrress() Invoke error", glb_ControlURL);
@@ -18,6 +21,7 @@ bool GetWANIPAdrress(std::string* explanation) {
         Trace("GetWANIPAdrress() E glb_WanIP=", glb_WanIP);
         return true;
     }
+    glb_WanIPEmptyAnswer = true;
     Trace("GetWANIPAdrress() NewExternalIPAddress解析失敗");
     Trace(request.ResponseText().c_str());
     return false;

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         std::cout << platform::Cp932ToUtf8(UsageText()) << std::flush;
         return kExitHelp;
     }
-    if (HasDisplay()) {
+    if (HasDisplay() && !IsKeepRun(args)) {
         int code = RunWindowLibrary(argc, argv, std::cerr);
         if (code != kNoScreen) return code;
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Shows that the lab carries the port-open test's connect-back: sluice-testserver
 # runs in the "internet" namespace, a request from the client reaches it
-# masqueraded as the router's WAN address, and the probe back to that address
+# from the address the router reports (7.7.7.7), and the probe back to that address
 # reaches the client only through miniupnpd's forwarding rule. The client's
 # end is a second sluice-testserver, which only has to accept the connection.
 #

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/environment.h"
@@ -76,7 +79,10 @@ class PortOpenTestTest : public ::testing::Test {
         options.address = "127.0.0.1";
         options.port = 0;
         options.perMinute = 1000;
-        options.log = [this](const std::string& line) { serverLog_.push_back(line); };
+        options.log = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(serverLogMutex_);
+            serverLog_.push_back(line);
+        };
         server_ = std::make_unique<TestServer>(options);
         std::string error;
         ASSERT_TRUE(server_->Start(&error)) << error;
@@ -115,6 +121,23 @@ class PortOpenTestTest : public ::testing::Test {
     ScratchFolder scratch_;
     FakeIgd igd_;
     std::unique_ptr<TestServer> server_;
+    // The number of server log lines holding part, once there are count of
+    // them or 5 s have passed: the server logs after it has answered.
+    int ServerLinesWith(const std::string& part, int count) {
+        int found = 0;
+        for (int waited = 0; waited <= 5000; waited += 50) {
+            {
+                std::lock_guard<std::mutex> lock(serverLogMutex_);
+                found = 0;
+                for (const std::string& line : serverLog_) found += Has(line, part) ? 1 : 0;
+            }
+            if (found >= count) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return found;
+    }
+
+    std::mutex serverLogMutex_;
     std::vector<std::string> serverLog_;
     RecordingOutput output_;
     std::string port_;
@@ -141,8 +164,9 @@ TEST_F(PortOpenTestTest, TcpTestPassesAndRemovesItsMapping) {
     ASSERT_EQ(1u, output_.messages.size());  // the hint to try 28800 as well
     EXPECT_EQ(port_ + "ポートで失敗する場合は、28800ポートでもチェックしてください",
               output_.messages[0]);
-    ASSERT_EQ(1u, serverLog_.size());
+    ASSERT_EQ(1u, serverLog_.size());  // a passed test asks nothing more
     EXPECT_TRUE(Has(serverLog_[0], " 200 reached "));
+    EXPECT_EQ(LineKind::kOpen, glb_LineVerdict.kind);
 }
 
 TEST_F(PortOpenTestTest, UdpTestSkipsTheLocalCheck) {
@@ -193,6 +217,40 @@ TEST_F(PortOpenTestTest, PageWithoutTheExpectedTextIsAServerError) {
     EXPECT_FALSE(Has(output_.log, "×テストに失敗しました"));
     EXPECT_EQ(-1, glb_Settings.GetInt(kSetupTestKey));
     EXPECT_EQ("DeletePortMapping", Actions().back());
+}
+
+// After a failed outside check the test asks whoami from three ports of its
+// own; on loopback nothing rewrites them, so they come back as sent.
+TEST_F(PortOpenTestTest, FailedTestAsksFromItsOwnPortsAndJudgesTheLine) {
+    UseList("not on the page");
+    glb_WanIP = "127.0.0.1";
+    EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP"));
+    const std::string& log = output_.log;
+    size_t asked = log.find("⑥回線の種類を調べます(テストサーバーに3回接続します)\r\n");
+    ASSERT_NE(std::string::npos, asked) << log;
+    std::vector<int> psids;
+    for (size_t at = log.find("→送信元ポート ", asked); at != std::string::npos;
+         at = log.find("→送信元ポート ", at + 1)) {
+        std::string line = log.substr(at, log.find("\r\n", at) - at);
+        std::string local = line.substr(line.find(' ') + 1);
+        local = local.substr(0, local.find(' '));
+        EXPECT_TRUE(Has(line, "テストサーバーから 127.0.0.1:" + local + " に見えました")) << line;
+        psids.push_back((std::stoi(local) >> 4) & 0xFF);
+    }
+    ASSERT_EQ(3u, psids.size()) << log;
+    EXPECT_TRUE(psids[0] != psids[1] && psids[1] != psids[2] && psids[0] != psids[2]);
+    EXPECT_TRUE(Has(log, "【回線判定】unknown\r\n")) << log;
+    EXPECT_EQ(LineKind::kUnknown, glb_LineVerdict.kind);
+    EXPECT_EQ(3, ServerLinesWith("/cgi-bin/whoami", 3));
+
+    // The probe page's seen line alone shows a NAT between the router and
+    // the server.
+    output_ = RecordingOutput();
+    glb_WanIP = "203.0.113.77";
+    EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP"));
+    EXPECT_EQ(LineKind::kNatBeforeInternet, glb_LineVerdict.kind);
+    EXPECT_EQ("127.0.0.1", glb_LineVerdict.seenAddress);
+    EXPECT_TRUE(Has(output_.log, "【回線判定】nat-before-internet\r\n")) << output_.log;
 }
 
 TEST_F(PortOpenTestTest, WithoutATestServerNothingIsAsked) {

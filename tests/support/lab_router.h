@@ -47,6 +47,10 @@ bool Down(std::string* error);
 // Restarts the routers' daemons with the variant ("v1", "v2", or "pcp": no
 // UPnP IGD, PCP and NAT-PMP instead) and no mappings.
 bool Restart(const std::string& variant, std::string* error);
+// The same, with the daemons serving HTTP on another port from now on (a
+// router that comes back from a restart at a new control URL); Restart goes
+// back to kUpnpPort.
+bool RestartOnPort(const std::string& variant, int port, std::string* error);
 // Restarts only when the routers run another variant.
 bool UseVariant(const std::string& variant, std::string* error);
 // The variant the routers run now ("v1", "v2"), empty while the lab is down.
