@@ -4,6 +4,7 @@
 
 #include "app/app_ui.h"
 #include "app/command_line.h"
+#include "app/pinhole_commands.h"
 #include "app/port_commands.h"
 #include "app/router_protocol.h"
 #include "app/settings_keys.h"
@@ -138,7 +139,13 @@ void ListCommand(AppUi& ui, int count) {
     int read = GetMappingEntries(count);
     std::string text;
     for (int i = 0; i < read; ++i) text += ListLine(glb_MappingEntries.GetAt(i));
+    std::string error;
+    text += KeptPinholeLines(&error);
     ui.WriteOutput(text);
+    if (!error.empty()) {
+        Fail(ui, error, true);
+        return;
+    }
     Trace("ListCommand() E", "", read);
     if (!kept.empty()) WriteKept(ui, kept);
     EndBatchRun(ui, true);

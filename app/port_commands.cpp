@@ -4,11 +4,13 @@
 
 #include "app/app_ui.h"
 #include "app/command_line.h"
+#include "app/pinhole_commands.h"
 #include "app/router_command.h"
 #include "app/router_protocol.h"
 #include "app/settings_keys.h"
 #include "app/shortcuts.h"
 #include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "upnp/igd_session.h"
 
@@ -28,6 +30,8 @@ const char kOpened[] = "ルーターのポートを開放しました\r\n\r\n(FW
 const char kCloseFailed[] =
     "ポート閉鎖に失敗しました\r\nすでに閉じられている可能性があります\r\n\r\n";
 const char kClosed[] = "ルーターのポート閉鎖しました";
+const char kOpenedBoth[] = "ルーターのポートを開放しました\r\n\r\n";
+const char kClosedBoth[] = "ルーターのポートを閉鎖しました\r\n\r\n";
 
 // AddPortMapping's answer when the router refused a port.
 constexpr int kRouterRefused = -2;
@@ -94,6 +98,48 @@ void ReportOpenFailure(AppUi& ui, int result) {
     Trace("CSluiceDlg::OnButton1() Error End", glb_IgdMessage);
 }
 
+std::string Ipv4Line(int result, const char* done, const char* failed) {
+    return std::string("IPv4: ") + (result == 0 ? Tr(done) : Tr(failed)) + " " + glb_IgdMessage;
+}
+
+// Both families' results on the status line and, unless messages are off, in
+// a message (on the console in a run without a display); a batch run ends.
+CommandOutcome ReportBothFamilies(AppUi& ui, const std::string& ipv4, const Ipv6Report& ipv6,
+                                  bool succeeded, const char* doneTitle, const char* failedTitle) {
+    std::string summary = ipv4 + "\r\n" + ipv6.text;
+    std::string line = summary;
+    for (size_t at; (at = line.find("\r\n")) != std::string::npos;) line.replace(at, 2, " / ");
+    ui.SetStatusLine(line);
+    Trace("Both families", line);
+    if (!MessagesOff()) {
+        ui.ShowMessage(std::string(succeeded ? doneTitle : failedTitle) + summary);
+    }
+    EndBatchRun(ui, succeeded);
+    return succeeded ? kCommandDone : kCommandFailed;
+}
+
+CommandOutcome FinishDualOpen(AppUi& ui, const MainFields& fields, int result) {
+    Ipv6Report ipv6;
+    {
+        RouterCommandScope running(ui);
+        ipv6 = OpenPinholes(fields.lanPort, glb_Settings.Get(key::kProtocol), kOneShotPinholeLease);
+    }
+    std::string ipv4 = Ipv4Line(result, "ポートを開放しました", "ポート開放に失敗しました");
+    bool succeeded = result == 0 && ipv6.outcome != FamilyOutcome::kFailed;
+    return ReportBothFamilies(ui, ipv4, ipv6, succeeded, kOpenedBoth, kOpenFailed);
+}
+
+CommandOutcome FinishDualClose(AppUi& ui, const MainFields& fields, int result) {
+    Ipv6Report ipv6;
+    {
+        RouterCommandScope running(ui);
+        ipv6 = ClosePinholes(fields.lanPort, glb_Settings.Get(key::kProtocol));
+    }
+    std::string ipv4 = Ipv4Line(result, "ポートを閉鎖しました", "ポート閉鎖に失敗しました");
+    bool succeeded = result == 0 && ipv6.outcome != FamilyOutcome::kFailed;
+    return ReportBothFamilies(ui, ipv4, ipv6, succeeded, kClosedBoth, kCloseFailed);
+}
+
 }  // namespace
 
 bool LeadingPortValid(const std::string& ports) {
@@ -110,6 +156,8 @@ CommandOutcome OpenCommand(AppUi& ui, MainFields& fields) {
     if (fields.comment == "debug") glb_DebugFlag = 1;
     Trace("CSluiceDlg::OnButton1() S1");
     std::string error = OpenInputError(fields);
+    Ipv6Setting ipv6 = ReadIpv6Setting(false);
+    if (error.empty() && ipv6 == Ipv6Setting::kInvalid) error = Ipv6SettingInvalid();
     if (!error.empty()) {
         if (error != kLanIpInvalid) glb_IgdMessage = error;
         return Invalid(ui, error);
@@ -122,6 +170,7 @@ CommandOutcome OpenCommand(AppUi& ui, MainFields& fields) {
     }
     std::string used;
     int result = AskRouterToOpen(ui, fields, &used);
+    if (ipv6 == Ipv6Setting::kOn) return FinishDualOpen(ui, fields, result);
     if (result != 0) {
         ReportOpenFailure(ui, result);
         EndBatchRun(ui, false);
@@ -144,8 +193,11 @@ CommandOutcome CloseCommand(AppUi& ui, MainFields& fields) {
         glb_IgdMessage = kWanPortInvalid;
         return Invalid(ui, kWanPortInvalid);
     }
+    Ipv6Setting ipv6 = ReadIpv6Setting(false);
+    if (ipv6 == Ipv6Setting::kInvalid) return Invalid(ui, Ipv6SettingInvalid());
     std::string used;
     int result = AskRouterToClose(ui, fields, &used);
+    if (ipv6 == Ipv6Setting::kOn) return FinishDualClose(ui, fields, result);
     if (result != 0) {
         ui.SetStatusLine(glb_IgdMessage);
         if (!MessagesOff()) ui.ShowMessage(kCloseFailed + glb_IgdMessage);

@@ -3,6 +3,7 @@
 #include "app/adapter_scan.h"
 #include "app/app_ui.h"
 #include "app/command_line.h"
+#include "app/pinhole_commands.h"
 #include "app/port_commands.h"
 #include "app/port_map_list.h"
 #include "app/router_command.h"
@@ -54,6 +55,25 @@ bool CloseGatewayMappingsOnly(AppUi& ui) {
     return CloseKeptGatewayMappings(ui, true);
 }
 
+// Ends a batch close-all; with IPv6 on, the kept pinholes are closed first.
+void EndCloseAll(AppUi& ui, bool ipv4Done) {
+    Ipv6Setting ipv6 = ReadIpv6Setting(false);
+    if (!IsBatchRun() || ipv6 == Ipv6Setting::kOff) {
+        EndBatchRun(ui, ipv4Done);
+        return;
+    }
+    Ipv6Report report;
+    if (ipv6 == Ipv6Setting::kInvalid) {
+        report.text = Ipv6SettingInvalid();
+    } else {
+        RouterCommandScope running(ui);
+        report = CloseAllPinholes();
+    }
+    ui.SetStatusLine(report.text);
+    if (glb_Settings.GetInt(key::kMessageOff) == 0) ui.ShowMessage(report.text);
+    EndBatchRun(ui, ipv4Done && report.outcome != FamilyOutcome::kFailed);
+}
+
 }  // namespace
 
 bool ShowAllMappings(AppUi& ui) {
@@ -66,12 +86,12 @@ void PortMapCommand(AppUi& ui, MainFields& fields) {
     glb_Settings.Set(key::kDevice, fields.device);
     int fetched = FetchMappings(ui);
     if (fetched < 0) {
-        EndBatchRun(ui, IsBatchRun() && CloseGatewayMappingsOnly(ui));
+        EndCloseAll(ui, IsBatchRun() && CloseGatewayMappingsOnly(ui));
         return;
     }
     if (fetched == 0) {
         if (IsBatchRun()) {
-            EndBatchRun(ui, CloseKeptGatewayMappings(ui, true));
+            EndCloseAll(ui, CloseKeptGatewayMappings(ui, true));
         } else {
             ui.ShowMessage(kNoMappings);
         }
@@ -80,7 +100,7 @@ void PortMapCommand(AppUi& ui, MainFields& fields) {
     PortMapList list(ui);
     list.Load(glb_MappingEntries, glb_LocalAdapterIP, ShowAllMappings(ui));
     if (IsBatchRun()) {
-        EndBatchRun(ui, CloseKeptGatewayMappings(ui, CloseAllListed(ui, list) == 0));
+        EndCloseAll(ui, CloseKeptGatewayMappings(ui, CloseAllListed(ui, list) == 0));
         return;
     }
     ui.ShowPortMapWindow(list);

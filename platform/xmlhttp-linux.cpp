@@ -137,6 +137,8 @@ void SetOptions(const CurlCalls& c, CURL* curl, const XmlHttpRequest& request, c
     c.setOption(curl, CURLOPT_HTTPHEADER, headers);
     c.setOption(curl, CURLOPT_WRITEFUNCTION, AppendBody);
     c.setOption(curl, CURLOPT_WRITEDATA, &answer.body);
+    std::string source = "host!" + request.sourceAddress;
+    if (!request.sourceAddress.empty()) c.setOption(curl, CURLOPT_INTERFACE, source.c_str());
     if (request.method == "POST") {
         c.setOption(curl, CURLOPT_POST, 1L);
         c.setOption(curl, CURLOPT_POSTFIELDS, request.body.data());

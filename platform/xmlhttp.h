@@ -15,6 +15,7 @@ struct XmlHttpRequest {
     std::vector<std::string> headers;  // whole lines without line end, "Name: value"
     std::string body;                  // sent as it is with POST
     int timeLimitMs = 5000;            // for the whole transfer, connecting included
+    std::string sourceAddress;         // the local address to send from; "" lets the system choose
 };
 
 struct XmlHttpAnswer {

@@ -59,6 +59,9 @@ const char kPassed[] =
     "→外部接続 OK\r\n-------------------------------------------------------\r\n"
     "○テストに成功しました\r\n";
 const char kServerError[] = "→ cgi server error\r\n【確認！】Sluiceが最新ですか？\r\n";
+const char kServerRefusedAddress[] =
+    "→テストサーバーがあなたのアドレスへの接続を拒否しました"
+    "(プロキシやトンネルの内側、または特別なアドレスからの依頼には応じません)\r\n";
 const char kCancelled[] = "→テストを中断しました\r\n";
 
 std::string Format(const char* pattern, const std::string& a, const std::string& b = "") {
@@ -251,6 +254,10 @@ PortTestOutcome TestRun::OutsideCheck() {
     MemClose(body);
     if (!url.empty() && !WaitWhileStatus(kListenerListening, kListenWaitMs)) return Fail();
     glb_Settings.SetInt(kSetupTestKey, -1);
+    if (status == 403) {
+        Log(Tr(kServerRefusedAddress));
+        return PortTestOutcome::kFailed;
+    }
     if (!answered) {
         Log(kServerError);
         return PortTestOutcome::kFailed;

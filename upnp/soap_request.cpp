@@ -99,6 +99,7 @@ int SoapRequest::InvokeExOnce(const std::string& controlUrl, bool& retry) {
     request.headers = {"SOAPAction: " + serviceType_ + "#" + action_,
                        "Content-Type: text/xml; charset=\"utf-8\""};
     request.body = BuildDomEnvelope(serviceType_, action_, values_);
+    request.sourceAddress = sourceAddress_;
     request.timeLimitMs = SessionTimeLeft(kSoapTimeLimitMs);
     if (request.timeLimitMs <= 0) return -1;
     platform::XmlHttpAnswer answer;

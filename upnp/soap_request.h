@@ -19,6 +19,8 @@ class SoapRequest {
     void AddArgument(const std::string& name, const std::string& value,
                      const std::string& dataType);
     void ClearArguments();
+    // The local address InvokeEX sends from; "" (the default) lets the system choose.
+    void SetSourceAddress(const std::string& address) { sourceAddress_ = address; }
 
     // Each returns the answer's HTTP status (200 = success), -1 when the
     // request could not be built or sent, 0 when no status line came. Every
@@ -40,4 +42,5 @@ class SoapRequest {
     SoapArguments values_;
     SoapArguments types_;
     std::string response_;
+    std::string sourceAddress_;
 };

@@ -21,6 +21,7 @@
 #include "porttest/port_open_check.h"
 #include "porttest/probe_server_list.h"
 #include "upnp/igd_session.h"
+#include "upnp/pinhole.h"
 #include "upnp/port_mapping.h"
 
 inline void ResetAppState() {
@@ -37,6 +38,7 @@ inline void ResetAppState() {
     ResetAdapterScanForTests();
     ResetIgdSessionForTests();
     ResetPortMappingForTests();
+    ResetPinholeForTests();
     ResetSettingsForTests();
     ResetEnvironmentForTests();
     ResetTraceForTests();

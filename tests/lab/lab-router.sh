@@ -16,6 +16,8 @@
 #                                    restart the routers' daemons with no mappings;
 #                                    "port N" serves HTTP on port N from now on
 #   lab-router.sh status             show what runs; exit 1 when the lab is not complete
+#   lab-router.sh ipv6               add IPv6 to the lab that is up; router 1's daemon
+#                                    restarts with IPv6 and IGDv2 (until "up" or "down")
 #
 # Layout (LAN 10.77.0.0/24 on the bridge lan0 in the client namespace):
 #   sluice-c   client     lan0 10.77.0.2; each router's WAN net via that router, nothing
@@ -27,6 +29,12 @@
 # internet routes that address back to it, so a server there sees the address
 # that the router reports, as on a real line.
 # miniupnpd listens on port 2869 (until a restart names another). v1 describes WANIPConnection:1, v2 WANIPConnection:2.
+#
+# With "ipv6" (router 1 only; documentation and ULA prefixes, no DAD):
+#   sluice-c   lan0 2001:db8:77::2/64 (global) and fd00:77::2/64 (ULA); default via router 1
+#   sluice-r   lan 2001:db8:77::1, fd00:77::1; wan 2001:db8:100::1; forwards IPv6 and drops
+#              new inbound IPv6 from wan unless miniupnpd's chain (its pinholes) accepted it
+#   sluice-i   2001:db8:100::2, route to 2001:db8:77::/64 via router 1
 set -euo pipefail
 
 readonly NS_CLIENT=sluice-c
@@ -35,6 +43,9 @@ readonly ROUTERS=(r r2)
 readonly LAB_DIR=${SLUICE_LAB_DIR:-/tmp/sluice-lab}
 readonly LAN_PREFIX=10.77.0
 readonly UPNP_PORT=2869
+readonly V6_LAN=2001:db8:77
+readonly V6_ULA=fd00:77
+readonly V6_WAN=2001:db8:100
 
 die() {
     echo "lab-router.sh: $*" >&2
@@ -186,6 +197,7 @@ uuid=$(router_uuid "$id")
 allow 1-65535 $LAN_PREFIX.0/24 1-65535
 deny 0-65535 0.0.0.0/0 0-65535
 EOF
+    if ipv6_enabled "$id"; then write_ipv6_config "$id"; fi
 }
 
 # Kills every process that runs inside namespace $1 (only our daemons live there).
@@ -216,7 +228,9 @@ daemon_listens() {
 start_daemon() {
     local id=$1 ns i
     ns=$(router_ns "$id")
-    ip netns exec "$ns" miniupnpd -f "$LAB_DIR/$id.conf" -d -4 -P "$LAB_DIR/$id.pid" \
+    local only_v4=-4
+    if ipv6_enabled "$id"; then only_v4=; fi
+    ip netns exec "$ns" miniupnpd -f "$LAB_DIR/$id.conf" -d $only_v4 -P "$LAB_DIR/$id.pid" \
         </dev/null >"$LAB_DIR/$id.log" 2>&1 &
     echo $! >"$LAB_DIR/$id.daemon"
     for i in $(seq 100); do
@@ -241,6 +255,56 @@ stop_daemon() {
         done
     fi
     rm -f "$LAB_DIR/$id.leases" "$LAB_DIR/$id.daemon" "$LAB_DIR/$id.pid"
+}
+
+ipv6_enabled() { [ "$1" = r ] && [ -f "$LAB_DIR/ipv6" ]; }
+
+# IPv6 and IGDv2 for router 1 (replaces the variant's description choice).
+# No ipv6_listening_ip: miniupnpd 2.3.1 then binds its HTTP port to that one
+# IPv6 address, and IPv4 clients can no longer read the description; without
+# it the daemon serves both families on the LAN interface.
+write_ipv6_config() {
+    sed -i '/^force_igd_desc_v1=/d' "$LAB_DIR/$1.conf"
+    echo force_igd_desc_v1=no >>"$LAB_DIR/$1.conf"
+}
+
+ns_enable_ipv6() {
+    local key dev
+    for dev in all default $(ip -n "$1" -o link show | awk -F': ' '{print $2}' | cut -d@ -f1); do
+        for key in disable_ipv6=0 accept_dad=0 accept_ra=0; do
+            ip netns exec "$1" sysctl -qw "net.ipv6.conf.$dev.$key"
+        done
+    done
+}
+
+cmd_ipv6() {
+    local ns n
+    ns=$(router_ns r)
+    check_prerequisites
+    ns_exists "$NS_CLIENT" || die "the lab is not up"
+    if ipv6_enabled r; then return 0; fi
+    for n in "$NS_CLIENT" "$ns" "$NS_INTERNET"; do ns_enable_ipv6 "$n"; done
+    ip -n "$NS_CLIENT" addr add "$V6_LAN::2/64" dev lan0 nodad
+    ip -n "$NS_CLIENT" addr add "$V6_ULA::2/64" dev lan0 nodad
+    ip -n "$NS_CLIENT" -6 route add default via "$V6_LAN::1" dev lan0
+    ip -n "$ns" addr add "$V6_LAN::1/64" dev lan nodad
+    ip -n "$ns" addr add "$V6_ULA::1/64" dev lan nodad
+    ip -n "$ns" addr add "$V6_WAN::1/64" dev wan nodad
+    ip -n "$NS_INTERNET" addr add "$V6_WAN::2/64" dev i-r nodad
+    ip -n "$NS_INTERNET" -6 route add "$V6_LAN::/64" via "$V6_WAN::1"
+    ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.forwarding=1
+    ip netns exec "$ns" nft -f - <<'EOF'
+table inet filter {
+    chain forward {
+        meta nfproto ipv6 iifname "wan" ct state established,related accept
+        meta nfproto ipv6 iifname "wan" drop
+    }
+}
+EOF
+    touch "$LAB_DIR/ipv6"
+    stop_daemon r
+    write_config r "$(cat "$LAB_DIR/variant")"
+    start_daemon r
 }
 
 cmd_down() {
@@ -332,5 +396,6 @@ up) cmd_up "${2:-}" "${3:-}" ;;
 down) cmd_down ;;
 restart) cmd_restart "${2:-}" "${3:-}" "${4:-}" ;;
 status) cmd_status ;;
-*) die "usage: lab-router.sh up [v1|v2|pcp] [two|cgn|mape] | down | restart v1|v2|pcp [port N] | status" ;;
+ipv6) cmd_ipv6 ;;
+*) die "usage: lab-router.sh up [v1|v2|pcp] [two|cgn|mape] | down | restart v1|v2|pcp [port N] | status | ipv6" ;;
 esac

@@ -31,18 +31,18 @@ probe() {
 }
 
 bash "$LAB" up v1
-ip netns exec sluice-i "$SERVER" --listen 198.51.100.2:8080 --per-minute 100 &
+ip netns exec sluice-i "$SERVER" --listen 198.51.100.2:8080 --per-minute 100 --allow-private &
 pids+=($!)
 ip netns exec sluice-c "$SERVER" --listen "10.77.0.2:$PORT" >/dev/null &
 pids+=($!)
 sleep 1
 
 echo "== without a mapping (expect: not reached)"
-probe | tail -n 1
+probe | grep -a -e "reached<" -e "^seen: "
 echo
 ip netns exec sluice-c upnpc -u http://10.77.0.1:2869/rootDesc.xml -a 10.77.0.2 "$PORT" "$PORT" TCP >/dev/null
 echo "== with miniupnpd's mapping (expect: reached)"
 answer=$(probe)
-echo "$answer" | tail -n 1
+grep -a -e "reached<" -e "^seen: " <<<"$answer"
 echo
 grep -q ": reached<" <<<"$answer" && echo "path OK" || { echo "path FAILED"; exit 1; }

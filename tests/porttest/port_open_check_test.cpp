@@ -75,10 +75,18 @@ class PortOpenTestTest : public ::testing::Test {
         glb_ControlURL = igd_.ControlUrl();
         glb_ServiceType = igd_.ServiceType();
         glb_Settings.SetInt(kTransportModeKey, 1);
+        StartServer(true);
+        UseList("あなたの");
+        port_ = std::to_string(FreePort());
+    }
+    // The test server on loopback; it probes loopback only when allowPrivate.
+    void StartServer(bool allowPrivate) {
+        if (server_) server_->Stop();
         TestServerOptions options;
         options.address = "127.0.0.1";
         options.port = 0;
         options.perMinute = 1000;
+        options.allowPrivate = allowPrivate;
         options.log = [this](const std::string& line) {
             std::lock_guard<std::mutex> lock(serverLogMutex_);
             serverLog_.push_back(line);
@@ -86,8 +94,6 @@ class PortOpenTestTest : public ::testing::Test {
         server_ = std::make_unique<TestServer>(options);
         std::string error;
         ASSERT_TRUE(server_->Start(&error)) << error;
-        UseList("あなたの");
-        port_ = std::to_string(FreePort());
     }
     void TearDown() override {
         server_->Stop();
@@ -216,6 +222,18 @@ TEST_F(PortOpenTestTest, PageWithoutTheExpectedTextIsAServerError) {
     // The server did connect back, so no failure banner follows.
     EXPECT_FALSE(Has(output_.log, "×テストに失敗しました"));
     EXPECT_EQ(-1, glb_Settings.GetInt(kSetupTestKey));
+    EXPECT_EQ("DeletePortMapping", Actions().back());
+}
+
+// A server that will not probe the requester's address says so with 403: the
+// log names that, never an unreachable port.
+TEST_F(PortOpenTestTest, ServerRefusingTheAddressIsSaidSo) {
+    StartServer(false);
+    UseList("あなたの");
+    EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP"));
+    EXPECT_TRUE(Has(output_.log, "→テストサーバーがあなたのアドレスへの接続を拒否しました"));
+    EXPECT_FALSE(Has(output_.log, "cgi server error"));
+    EXPECT_FALSE(Has(output_.log, "外部接続に失敗しました"));
     EXPECT_EQ("DeletePortMapping", Actions().back());
 }
 

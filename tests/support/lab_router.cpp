@@ -126,6 +126,10 @@ bool RestartOnPort(const std::string& variant, int port, std::string* error) {
     return true;
 }
 
+bool EnableIpv6(std::string* error) {
+    return Succeeded(RunScript("ipv6"), error);
+}
+
 bool UseVariant(const std::string& variant, std::string* error) {
     return variant == g_variant || Restart(variant, error);
 }

@@ -29,6 +29,12 @@ constexpr char kRouterAnswerUuid[] = "3b5e7a10-1d2c-4e5f-8a9b-5c1ce0000102";
 constexpr char kSecondRouterUuid[] = "3b5e7a10-1d2c-4e5f-8a9b-5c1ce0000200";
 constexpr char kSecondRouterAnswerUuid[] = "3b5e7a10-1d2c-4e5f-8a9b-5c1ce0000202";
 constexpr int kUpnpPort = 2869;
+// With EnableIpv6: the client's global address and its ULA, router 1's
+// addresses on the LAN and the WAN, and the internet's address.
+constexpr char kClientIpv6Address[] = "2001:db8:77::2";
+constexpr char kClientUlaAddress[] = "fd00:77::2";
+constexpr char kRouterIpv6Address[] = "2001:db8:77::1";
+constexpr char kInternetIpv6Address[] = "2001:db8:100::2";
 
 struct CommandResult {
     int status = -1;     // exit status; -1 when the command could not run
@@ -51,6 +57,9 @@ bool Restart(const std::string& variant, std::string* error);
 // router that comes back from a restart at a new control URL); Restart goes
 // back to kUpnpPort.
 bool RestartOnPort(const std::string& variant, int port, std::string* error);
+// Gives the lab IPv6 (see kClientIpv6Address); router 1's daemon restarts
+// with IPv6 and IGDv2 and keeps them through Restart until the lab goes down.
+bool EnableIpv6(std::string* error);
 // Restarts only when the routers run another variant.
 bool UseVariant(const std::string& variant, std::string* error);
 // The variant the routers run now ("v1", "v2"), empty while the lab is down.

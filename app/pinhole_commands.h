@@ -1,0 +1,47 @@
+// The IPv6 half of opening a server: with the setting 設定/IPv6 on, the open,
+// close, close-all and list commands also open, close and list pinholes in
+// the router's IPv6 firewall for this computer's global address. Their
+// UniqueIDs are kept in the settings folder.
+#pragma once
+
+#include <string>
+
+constexpr char kIpv6SettingKey[] = "//ini/設定/IPv6";
+// Names the address to open instead of the chosen global one.
+constexpr char kIpv6AddressKey[] = "//ini/設定/IPv6Address";
+
+// A one-shot pinhole lasts the longest lease a router grants.
+constexpr int kOneShotPinholeLease = 86400;
+
+enum class Ipv6Setting { kOff, kOn, kInvalid };
+// The setting: "on" or "off"; empty means renewedByDefault ? on : off
+// (on only for runs that keep their pinholes renewed).
+Ipv6Setting ReadIpv6Setting(bool renewedByDefault);
+// The message for an invalid setting, naming its value.
+std::string Ipv6SettingInvalid();
+
+enum class FamilyOutcome {
+    kDone,        // opened, or closed
+    kNotOffered,  // the line or the router offers no IPv6 firewall to open
+    kFailed,      // refused, or an error
+};
+
+struct Ipv6Report {
+    FamilyOutcome outcome = FamilyOutcome::kFailed;
+    std::string text;  // one or more lines for the user, CR LF between them
+};
+
+// Opens a pinhole for each port of the list ("8000-8002,9000"; at most ten
+// ports) and keeps its UniqueID; the report says until when it lasts.
+Ipv6Report OpenPinholes(const std::string& ports, const std::string& protocol, int lease);
+// Closes the kept pinholes of the listed ports and protocol.
+Ipv6Report ClosePinholes(const std::string& ports, const std::string& protocol);
+// Closes every kept pinhole.
+Ipv6Report CloseAllPinholes();
+// The kept pinholes, one line each: "[address]:port", protocol, UniqueID and
+// the time it lapses, separated by tabs, ending in "\n". error receives why
+// the file could not be read.
+std::string KeptPinholeLines(std::string* error);
+
+// The kept pinholes' file in the settings folder.
+std::string KeptPinholesPath();

@@ -1,0 +1,156 @@
+#include "keep/pinhole_mapper.h"
+
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include "foundation/trace.h"
+#include "upnp/kept_pinholes.h"
+#include "upnp/pinhole.h"
+
+namespace keep {
+
+namespace {
+
+constexpr int kNoSuchEntry = 704;
+constexpr int kInvalidArgs = 402;
+
+MapResult WithStatus(MapStatus status) {
+    MapResult result;
+    result.status = status;
+    return result;
+}
+
+// The result of an action that did not go through: no answer is a lost
+// router, an error answer a refusal (704 a missing pinhole).
+MapResult Failure() {
+    MapResult result =
+        WithStatus(glb_PinholeErrorCode == 0 ? MapStatus::kRouterLost : MapStatus::kRefused);
+    result.errorCode = glb_PinholeErrorCode;
+    result.text = glb_PinholeMessage;
+    if (glb_PinholeErrorCode == kNoSuchEntry) result.status = MapStatus::kMissing;
+    return result;
+}
+
+MapResult Granted(const MappingRequest& request, int lease) {
+    MapResult result = WithStatus(MapStatus::kOk);
+    result.externalPort = request.lanPort;
+    result.grantedLease = lease;
+    return result;
+}
+
+// The service for address, found once per session.
+bool ServiceFor(const std::string& address) {
+    if (glb_PinholeState == kPinholeReady && glb_PinholeAddress == address) return true;
+    return FindPinholeService(address) == kPinholeReady;
+}
+
+}  // namespace
+
+PinholeMapper::PinholeMapper(std::string keptFile) : keptFile_(std::move(keptFile)) {}
+
+int PinholeMapper::PinholeLease(int asked) {
+    if (asked <= 0 || asked > kMaxPinholeLease) return kMaxPinholeLease;
+    return asked;
+}
+
+MapResult PinholeMapper::Add(MappingId id, const MappingRequest& request) {
+    int lease = PinholeLease(request.leaseSeconds);
+    if (!ServiceFor(request.lanAddress)) {
+        MapResult result = WithStatus(
+            glb_PinholeState == kPinholeNotOffered ? MapStatus::kRefused : MapStatus::kRouterLost);
+        result.text = glb_PinholeMessage;
+        return result;
+    }
+    auto held = uniqueIds_.find(id);
+    if (held == uniqueIds_.end()) return AddNew(id, request, lease);
+    if (UpdatePinhole(held->second, lease) == 0) {
+        Record(request, held->second, lease);
+        return Granted(request, lease);
+    }
+    // The router forgot it (a restart): open it anew.
+    if (glb_PinholeErrorCode == kNoSuchEntry) return AddNew(id, request, lease);
+    return Failure();
+}
+
+MapResult PinholeMapper::AddNew(MappingId id, const MappingRequest& request, int lease) {
+    std::string uniqueId;
+    if (AddPinhole(request.lanPort, request.protocol, lease, &uniqueId) != 0) {
+        MapResult result = Failure();
+        if (result.status == MapStatus::kMissing) result.status = MapStatus::kRefused;
+        return result;
+    }
+    uniqueIds_[id] = uniqueId;
+    Record(request, uniqueId, lease);
+    return Granted(request, lease);
+}
+
+MapResult PinholeMapper::Check(MappingId id, const MappingRequest& request) {
+    auto held = uniqueIds_.find(id);
+    if (held == uniqueIds_.end()) return WithStatus(MapStatus::kMissing);
+    if (!ServiceFor(request.lanAddress)) return WithStatus(MapStatus::kRouterLost);
+    if (CheckPinhole(held->second) != 0) {
+        MapResult result = Failure();
+        // miniupnpd answers a UniqueID it no longer holds with 402 (Invalid
+        // Args) rather than 704; the id itself is one the router gave.
+        if (result.errorCode == kInvalidArgs) result.status = MapStatus::kMissing;
+        return result;
+    }
+    MapResult result = WithStatus(MapStatus::kOk);
+    result.externalPort = request.lanPort;
+    return result;
+}
+
+MapResult PinholeMapper::Remove(MappingId id, const MappingRequest& request) {
+    auto held = uniqueIds_.find(id);
+    if (held == uniqueIds_.end()) return WithStatus(MapStatus::kOk);
+    if (!ServiceFor(request.lanAddress)) return WithStatus(MapStatus::kRouterLost);
+    if (DeletePinhole(held->second) != 0) return Failure();
+    Forget(held->second);
+    uniqueIds_.erase(held);
+    return WithStatus(MapStatus::kOk);
+}
+
+bool PinholeMapper::Rediscover(std::string* text) {
+    Trace("PinholeMapper::Rediscover()");
+    std::string address = glb_PinholeAddress;
+    if (FindPinholeService(address) == kPinholeReady) return true;
+    if (text) *text = glb_PinholeMessage;
+    return false;
+}
+
+void PinholeMapper::Record(const MappingRequest& request, const std::string& uniqueId, int lease) {
+    if (keptFile_.empty()) return;
+    std::vector<KeptPinhole> kept;
+    std::string error;
+    if (!LoadKeptPinholes(keptFile_, &kept, &error)) {
+        Trace("PinholeMapper: kept pinholes not read", error);
+        return;
+    }
+    KeptPinhole pinhole{
+        uniqueId,           request.lanPort, request.protocol,
+        request.lanAddress, lease,           static_cast<int64_t>(std::time(nullptr))};
+    bool replaced = false;
+    for (KeptPinhole& old : kept) {
+        if (old.uniqueId == uniqueId) {
+            old = pinhole;
+            replaced = true;
+        }
+    }
+    if (!replaced) kept.push_back(pinhole);
+    if (!SaveKeptPinholes(keptFile_, kept)) Trace("PinholeMapper: kept pinholes not written");
+}
+
+void PinholeMapper::Forget(const std::string& uniqueId) {
+    if (keptFile_.empty()) return;
+    std::vector<KeptPinhole> kept;
+    std::string error;
+    if (!LoadKeptPinholes(keptFile_, &kept, &error)) return;
+    std::vector<KeptPinhole> left;
+    for (const KeptPinhole& pinhole : kept) {
+        if (pinhole.uniqueId != uniqueId) left.push_back(pinhole);
+    }
+    SaveKeptPinholes(keptFile_, left);
+}
+
+}  // namespace keep

@@ -1,0 +1,39 @@
+// The keeping engine's Mapper for the router's IPv6 firewall: a mapping is a
+// pinhole for request.lanAddress (an IPv6 address), known by the UniqueID
+// the router gave. A second Add of the same id renews it with UpdatePinhole;
+// Check asks GetPinholePackets, which changes nothing. Each pinhole is also
+// kept in the file of kept pinholes, so that a close-all after a crash still
+// finds it.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "keep/mapper.h"
+
+namespace keep {
+
+class PinholeMapper : public Mapper {
+  public:
+    // keptFile: the file of kept pinholes; "" keeps none.
+    explicit PinholeMapper(std::string keptFile);
+
+    Transport transport() const override { return Transport::kIgdPinhole; }
+    MapResult Add(MappingId id, const MappingRequest& request) override;
+    MapResult Check(MappingId id, const MappingRequest& request) override;
+    MapResult Remove(MappingId id, const MappingRequest& request) override;
+    bool Rediscover(std::string* text) override;
+
+    // The lease a request gets: pinholes last 1 to 86400 s, never forever.
+    static int PinholeLease(int asked);
+
+  private:
+    MapResult AddNew(MappingId id, const MappingRequest& request, int lease);
+    void Record(const MappingRequest& request, const std::string& uniqueId, int lease);
+    void Forget(const std::string& uniqueId);
+
+    std::string keptFile_;
+    std::map<MappingId, std::string> uniqueIds_;
+};
+
+}  // namespace keep

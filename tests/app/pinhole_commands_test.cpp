@@ -1,0 +1,182 @@
+// The open and close commands with 設定/IPv6 on, against a fake router on
+// loopback that also plays the IPv6 firewall service: what the pinhole
+// actions carry, the kept file, each family's report and the exit codes.
+// The service is set up directly: these tests never search the real LAN.
+#include "app/pinhole_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/port_commands.h"
+#include "app/settings_keys.h"
+#include "tests/app/app_test_base.h"
+#include "upnp/kept_pinholes.h"
+#include "upnp/pinhole.h"
+
+namespace {
+
+constexpr char kAddress[] = "2001:db8::2";
+
+class PinholeCommandsTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        RegisterSettingDefaults();
+        AimAtFakeRouter();
+        SetPinholeServiceForTests(igd_->ControlUrl(), kAddress, "127.0.0.1");
+        SetMainUi(&ui_);
+        ui_.window.wanPort = "8000";
+        ui_.window.lanIp = "192.168.0.10";
+        ui_.window.comment = "Sluice";
+        glb_Settings.Set(kIpv6SettingKey, "on");
+        glb_SwitchText = "/open_hide";
+    }
+    void Answer(const std::string& action, const SoapOutputs& outputs) {
+        igd_->QueueAnswer(IgdScenario::kNormal, action, outputs);
+    }
+    void Refuse(int code) {
+        igd_->Server().Enqueue(ShapeAnswer(IgdScenario::kNormal, 500, SoapFaultBody(code, "x")));
+    }
+    std::vector<KeptPinhole> Kept() {
+        std::vector<KeptPinhole> kept;
+        std::string error;
+        EXPECT_TRUE(LoadKeptPinholes(KeptPinholesPath(), &kept, &error)) << error;
+        return kept;
+    }
+    std::string Report() const { return ui_.messages.empty() ? "" : ui_.messages.back(); }
+
+    MainFields fields_;
+};
+
+TEST_F(PinholeCommandsTest, SettingIsOffForOneShotRunsAndOnForRenewedOnes) {
+    struct Case {
+        const char* value;
+        bool renewed;
+        Ipv6Setting setting;
+    };
+    const Case cases[] = {
+        {"", false, Ipv6Setting::kOff},        {"", true, Ipv6Setting::kOn},
+        {"on", false, Ipv6Setting::kOn},       {"off", true, Ipv6Setting::kOff},
+        {"yes", false, Ipv6Setting::kInvalid}, {"ON", true, Ipv6Setting::kInvalid},
+    };
+    for (const Case& c : cases) {
+        glb_Settings.Set(kIpv6SettingKey, c.value);
+        EXPECT_EQ(ReadIpv6Setting(c.renewed), c.setting) << c.value << " " << c.renewed;
+    }
+    glb_Settings.Set(kIpv6SettingKey, "yes");
+    EXPECT_NE(Ipv6SettingInvalid().find("yes"), std::string::npos);
+    EXPECT_EQ(KeptPinholesPath(), scratch_.PathOf(kKeptPinholesFile));
+}
+
+TEST_F(PinholeCommandsTest, OpenAddsADayLongPinholeKeepsItAndCloseRemovesIt) {
+    ui_.window.wanPort = "8000-8001";
+    Answer("AddPortMapping", {});
+    Answer("AddPortMapping", {});
+    Answer("AddPinhole", {{"UniqueID", "7"}});
+    Answer("AddPinhole", {{"UniqueID", "8"}});
+    EXPECT_EQ(kCommandDone, OpenCommand(ui_, fields_));
+    EXPECT_EQ(1, ui_.ExitCode());
+    EXPECT_EQ((std::vector<std::string>{"8000", "8001"}), Sent("AddPinhole", "InternalPort"));
+    EXPECT_EQ((std::vector<std::string>(2, kAddress)), Sent("AddPinhole", "InternalClient"));
+    EXPECT_EQ((std::vector<std::string>(2, "6")), Sent("AddPinhole", "Protocol"));
+    EXPECT_EQ((std::vector<std::string>(2, "86400")), Sent("AddPinhole", "LeaseTime"));
+    EXPECT_EQ((std::vector<std::string>(2, "0")), Sent("AddPinhole", "RemotePort"));
+    EXPECT_EQ((std::vector<std::string>(2, "")), Sent("AddPinhole", "RemoteHost"));
+    std::string status = ui_.statusLines.back();
+    EXPECT_NE(status.find("IPv4: "), std::string::npos) << status;
+    EXPECT_NE(status.find("IPv6: "), std::string::npos) << status;
+    EXPECT_NE(status.find("[2001:db8::2]:8001(TCP)"), std::string::npos) << status;
+    EXPECT_NE(status.find("まで"), std::string::npos) << status;  // when it lapses
+    std::vector<KeptPinhole> kept = Kept();
+    ASSERT_EQ(2u, kept.size());
+    EXPECT_EQ("7", kept[0].uniqueId);
+    EXPECT_EQ(8001, kept[1].port);
+
+    ui_.exitCodes.clear();
+    glb_SwitchText = "/close_hide";
+    ui_.window.wanPort = "8001";
+    ui_.window.lanPort = "";
+    Answer("DeletePortMapping", {});
+    Answer("DeletePinhole", {});
+    EXPECT_EQ(kCommandDone, CloseCommand(ui_, fields_));
+    EXPECT_EQ(1, ui_.ExitCode());
+    EXPECT_EQ(std::vector<std::string>{"8"}, Sent("DeletePinhole", "UniqueID"));
+    kept = Kept();
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_EQ("7", kept[0].uniqueId);
+}
+
+TEST_F(PinholeCommandsTest, OpeningAKeptPortAgainRenewsItsPinhole) {
+    scratch_.Write(kKeptPinholesFile,
+                   "7\t8000\tTCP\t2001:db8::2\t60\t0\n"
+                   "5\t8001\tTCP\t2001:db8::2\t60\t0\n");
+    ui_.window.wanPort = "8000-8001";
+    Answer("AddPortMapping", {});
+    Answer("AddPortMapping", {});
+    Answer("UpdatePinhole", {});
+    Refuse(704);  // the router has forgotten 5: a new pinhole instead
+    Answer("AddPinhole", {{"UniqueID", "12"}});
+    EXPECT_EQ(kCommandDone, OpenCommand(ui_, fields_));
+    EXPECT_EQ(1, ui_.ExitCode());
+    EXPECT_EQ((std::vector<std::string>{"7", "5"}), Sent("UpdatePinhole", "UniqueID"));
+    EXPECT_EQ((std::vector<std::string>(2, "86400")), Sent("UpdatePinhole", "NewLeaseTime"));
+    EXPECT_EQ(std::vector<std::string>{"8001"}, Sent("AddPinhole", "InternalPort"));
+    std::vector<KeptPinhole> kept = Kept();
+    ASSERT_EQ(2u, kept.size());
+    EXPECT_EQ("7", kept[0].uniqueId);
+    EXPECT_EQ(86400, kept[0].lease);
+    EXPECT_EQ("12", kept[1].uniqueId);
+}
+
+TEST_F(PinholeCommandsTest, ExitCodeIsTwoWhenEitherFamilyFails) {
+    // The firewall refuses: IPv4 was opened, yet the run failed, and says why.
+    Answer("AddPortMapping", {});
+    Refuse(606);
+    EXPECT_EQ(kCommandFailed, OpenCommand(ui_, fields_));
+    EXPECT_EQ(2, ui_.ExitCode());
+    EXPECT_NE(Report().find("UPnPエラー606"), std::string::npos) << Report();
+    EXPECT_TRUE(Kept().empty());
+
+    // IPv4 refused, the pinhole opened: still a failure.
+    ui_.exitCodes.clear();
+    Refuse(718);
+    Answer("AddPinhole", {{"UniqueID", "9"}});
+    EXPECT_EQ(kCommandFailed, OpenCommand(ui_, fields_));
+    EXPECT_EQ(2, ui_.ExitCode());
+    EXPECT_EQ(1u, Kept().size());
+
+    // A UniqueID that is no ui2 cannot be kept, so the open is a failure.
+    ui_.exitCodes.clear();
+    ui_.window.wanPort = "8005";
+    ui_.window.lanPort = "";
+    Answer("AddPortMapping", {});
+    Answer("AddPinhole", {{"UniqueID", "70000"}});
+    EXPECT_EQ(kCommandFailed, OpenCommand(ui_, fields_));
+    EXPECT_EQ(2, ui_.ExitCode());
+    EXPECT_EQ(1u, Kept().size());
+}
+
+TEST_F(PinholeCommandsTest, AFamilyTheRouterDoesNotOfferIsSaidAndNotAFailure) {
+    glb_PinholeState = kPinholeNotOffered;
+    glb_PinholeMessage = "no IPv6 firewall here";
+    Answer("AddPortMapping", {});
+    EXPECT_EQ(kCommandDone, OpenCommand(ui_, fields_));
+    EXPECT_EQ(1, ui_.ExitCode());
+    EXPECT_NE(Report().find("IPv6: no IPv6 firewall here"), std::string::npos) << Report();
+    EXPECT_TRUE(Sent("AddPinhole", "InternalPort").empty());
+}
+
+TEST_F(PinholeCommandsTest, ABrokenKeptFileIsNamedAndNothingIsLost) {
+    scratch_.Write(kKeptPinholesFile, "7\t8000\tTCP\tnot-an-address\t60\t0\n");
+    glb_SwitchText = "/close_hide";
+    Answer("DeletePortMapping", {});
+    EXPECT_EQ(kCommandFailed, CloseCommand(ui_, fields_));
+    EXPECT_EQ(2, ui_.ExitCode());
+    EXPECT_NE(Report().find("1行目"), std::string::npos) << Report();
+    EXPECT_TRUE(Sent("DeletePinhole", "UniqueID").empty());
+    EXPECT_EQ("7\t8000\tTCP\tnot-an-address\t60\t0\n", scratch_.Read(kKeptPinholesFile));
+}
+
+}  // namespace

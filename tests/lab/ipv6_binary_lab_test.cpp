@@ -1,0 +1,174 @@
+// The built program opening a server over IPv6 in the lab: with 設定/IPv6 on,
+// a batch open adds a pinhole in miniupnpd's nftables chain for the client's
+// global address, a host on the lab's internet side reaches the server only
+// while it exists, and a batch close removes it through the kept UniqueID.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/foundation/scratch_folder.h"
+#include "tests/support/lab_router.h"
+
+namespace {
+
+// How the router's nftables rule names the client's address: its 16 bytes.
+constexpr char kClientInRule[] = "0x20010db8007700000000000000000002";
+
+// A listening TCP socket on [::]:port in the client namespace (the test
+// process lives there), closed at the end of the test.
+class Ipv6Server {
+  public:
+    explicit Ipv6Server(int port) {
+        fd_ = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int yes = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(static_cast<uint16_t>(port));
+        address.sin6_addr = in6addr_any;
+        listening_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     listen(fd_, 8) == 0;
+    }
+    ~Ipv6Server() { close(fd_); }
+    bool Listening() const { return listening_; }
+
+  private:
+    int fd_ = -1;
+    bool listening_ = false;
+};
+
+// True when the internet namespace connects to the client's port within 2 s.
+bool InternetReaches(int port) {
+    std::string target = std::string(lab::kClientIpv6Address) + "/" + std::to_string(port);
+    return lab::RunInNamespace(lab::kInternetNamespace,
+                               "timeout 2 bash -c 'exec 3<>/dev/tcp/" + target + "'")
+               .status == 0;
+}
+
+std::string PinholeChain() {
+    return lab::RunInRouter("nft list chain inet filter miniupnpd").output;
+}
+
+// miniupnpd's chain holds the IPv4 mappings' filter rules too; a pinhole's
+// rule matches the IPv6 destination (16 bytes from offset 24).
+constexpr char kIpv6Match[] = "@nh,192,128";
+
+bool HasPinhole(int port) {
+    return PinholeChain().find("th dport " + std::to_string(port) + " " + kIpv6Match) !=
+           std::string::npos;
+}
+
+bool HasAnyPinhole() {
+    return PinholeChain().find(kIpv6Match) != std::string::npos;
+}
+
+class Ipv6BinaryLabTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(lab::Restart("v2", &error)) << error;
+        ASSERT_TRUE(lab::EnableIpv6(&error)) << error;
+        lab::CommandResult route = lab::RouteClientThroughRouter();
+        ASSERT_EQ(0, route.status) << route.output;
+        std::filesystem::copy_file(SLUICE_BINARY, program_);
+    }
+    void TearDown() override {
+        lab::CommandResult restored = lab::RestoreClientRoute();
+        EXPECT_EQ(0, restored.status) << restored.output;
+    }
+    void Settings(const std::string& lines) { scratch_.Write("sluice.ini", "[設定]\r\n" + lines); }
+    lab::CommandResult Run(const std::string& arguments) {
+        return lab::RunInClient("env -u DISPLAY -u WAYLAND_DISPLAY " + program_ + " " + arguments +
+                                " </dev/null");
+    }
+
+    ScratchFolder scratch_;
+    std::string program_ = scratch_.PathOf("sluice");
+};
+
+TEST_F(Ipv6BinaryLabTest, OpenAddsAPinholeThatLetsTheInternetInUntilClose) {
+    Settings("IPv6=on\r\n");
+    Ipv6Server server(8000);
+    ASSERT_TRUE(server.Listening());
+    EXPECT_FALSE(InternetReaches(8000));
+
+    lab::CommandResult open = Run("/open_hide 8000 TCP");
+    EXPECT_EQ(1, open.status) << open.output << lab::RouterLog();
+    EXPECT_NE(std::string::npos, open.output.find("IPv4: ")) << open.output;
+    EXPECT_NE(std::string::npos,
+              open.output.find(u8"IPv6: ピンホールを開きました [2001:db8:77::2]:8000(TCP)（"))
+        << open.output;
+    EXPECT_TRUE(HasPinhole(8000)) << PinholeChain();
+    EXPECT_NE(std::string::npos, PinholeChain().find(kClientInRule)) << PinholeChain();
+    EXPECT_TRUE(InternetReaches(8000));
+    EXPECT_FALSE(InternetReaches(8001));  // only the opened port
+
+    std::string kept = scratch_.Read("sluice-pinholes.txt");
+    EXPECT_NE(std::string::npos, kept.find("\t8000\tTCP\t2001:db8:77::2\t86400\t")) << kept;
+    lab::CommandResult list = lab::RunInClient("env -u DISPLAY -u WAYLAND_DISPLAY " + program_ +
+                                               " /list_hide </dev/null 2>/dev/null");
+    EXPECT_EQ(1, list.status) << list.output;
+    EXPECT_NE(std::string::npos, list.output.find("8000\tTCP\t10.77.0.2\t8000\t")) << list.output;
+    EXPECT_NE(std::string::npos, list.output.find("[2001:db8:77::2]:8000\tTCP\t")) << list.output;
+
+    lab::CommandResult closed = Run("/close_hide 8000 TCP");
+    EXPECT_EQ(1, closed.status) << closed.output << lab::RouterLog();
+    EXPECT_NE(std::string::npos, closed.output.find(u8"IPv6: ピンホールを閉じました"))
+        << closed.output;
+    EXPECT_FALSE(HasAnyPinhole()) << PinholeChain();
+    EXPECT_FALSE(InternetReaches(8000));
+    EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf("sluice-pinholes.txt")));
+}
+
+TEST_F(Ipv6BinaryLabTest, CloseAllClosesTheKeptPinholesToo) {
+    Settings("IPv6=on\r\n");
+    ASSERT_EQ(1, Run("/open_hide 8000-8001 UDP").status) << lab::RouterLog();
+    EXPECT_TRUE(HasPinhole(8000) && HasPinhole(8001)) << PinholeChain();
+    lab::CommandResult closeAll = Run("/closeall_hide");
+    EXPECT_EQ(1, closeAll.status) << closeAll.output;
+    EXPECT_FALSE(HasAnyPinhole()) << PinholeChain();
+}
+
+TEST_F(Ipv6BinaryLabTest, WithoutTheSettingAnOpenStaysIpv4Only) {
+    lab::CommandResult open = Run("/open_hide 8000 TCP");
+    EXPECT_EQ(1, open.status) << open.output;
+    EXPECT_FALSE(HasAnyPinhole()) << PinholeChain();
+    EXPECT_EQ(std::string::npos, open.output.find("IPv6")) << open.output;
+    EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf("sluice-pinholes.txt")));
+}
+
+TEST_F(Ipv6BinaryLabTest, BadIpv6SettingsEndFailedAndSayWhy) {
+    Settings("IPv6=yes\r\n");
+    lab::CommandResult invalid = Run("/open_hide 8000 TCP");
+    EXPECT_EQ(2, invalid.status) << invalid.output;
+    EXPECT_NE(std::string::npos, invalid.output.find(u8"設定/IPv6の値が無効です"))
+        << invalid.output;
+    EXPECT_NE(std::string::npos, invalid.output.find("yes")) << invalid.output;
+
+    // An address this computer does not have: nothing is asked of the router.
+    Settings("IPv6=on\r\nIPv6Address=2001:db8:77::99\r\n");
+    lab::CommandResult foreign = Run("/open_hide 8000 TCP");
+    EXPECT_EQ(2, foreign.status) << foreign.output;
+    EXPECT_NE(std::string::npos, foreign.output.find("2001:db8:77::99")) << foreign.output;
+    EXPECT_FALSE(HasAnyPinhole()) << PinholeChain();
+}
+
+TEST_F(Ipv6BinaryLabTest, TheAddressNamedInTheSettingsIsOpenedAndAsksItself) {
+    // The router opens an address only for a request from that address: the
+    // ULA named in the settings is asked for from the ULA, not the global one.
+    Settings("IPv6=on\r\nIPv6Address=fd00:77::2\r\n");
+    lab::CommandResult open = Run("/open_hide 8000 TCP");
+    EXPECT_EQ(1, open.status) << open.output << lab::RouterLog();
+    EXPECT_NE(std::string::npos, open.output.find("[fd00:77::2]:8000(TCP)")) << open.output;
+    EXPECT_NE(std::string::npos, PinholeChain().find("0xfd000077000000000000000000000002"))
+        << PinholeChain();
+    EXPECT_NE(std::string::npos, lab::RouterLog().find("REQUEST from [fd00:77::2]"))
+        << lab::RouterLog();
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The keeping engine's pinhole mapper against miniupnpd's IPv6 firewall in
+// the lab: a renewed pinhole outlives its first lease while one left alone
+// lapses; the engine renews through UpdatePinhole and deletes at its stop;
+// the kept file follows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "keep/keeping_engine.h"
+#include "keep/pinhole_mapper.h"
+#include "tests/foundation/scratch_folder.h"
+#include "tests/support/lab_router.h"
+#include "upnp/kept_pinholes.h"
+#include "upnp/pinhole.h"
+
+namespace {
+
+std::string PinholeChain() {
+    return lab::RunInRouter("nft list chain inet filter miniupnpd").output;
+}
+
+bool HasPinhole(int port) {
+    return PinholeChain().find("th dport " + std::to_string(port) + " @nh,192,128") !=
+           std::string::npos;
+}
+
+// Waits up to limitMs for the router to show (or drop) the pinhole.
+bool PinholeBecomes(int port, bool present, int limitMs) {
+    for (int waited = 0;; waited += 500) {
+        if (HasPinhole(port) == present) return true;
+        if (waited >= limitMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+keep::MappingRequest Request(int port, int lease) {
+    keep::MappingRequest request;
+    request.protocol = "TCP";
+    request.externalPort = port;
+    request.lanPort = port;
+    request.lanAddress = lab::kClientIpv6Address;
+    request.leaseSeconds = lease;
+    return request;
+}
+
+class PinholeKeepLabTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(lab::Restart("v2", &error)) << error;
+        ASSERT_TRUE(lab::EnableIpv6(&error)) << error;
+        ResetPinholeForTests();
+    }
+    void TearDown() override { ResetPinholeForTests(); }
+
+    ScratchFolder scratch_;
+    std::string keptFile_ = scratch_.PathOf(kKeptPinholesFile);
+};
+
+TEST_F(PinholeKeepLabTest, ARenewedPinholeOutlivesItsLeaseAndAnotherLapses) {
+    keep::PinholeMapper mapper(keptFile_);
+    ASSERT_EQ(keep::MapStatus::kOk, mapper.Add(1, Request(8000, 30)).status)
+        << glb_PinholeMessage << lab::RouterLog();
+    ASSERT_EQ(keep::MapStatus::kOk, mapper.Add(2, Request(8001, 30)).status) << glb_PinholeMessage;
+    EXPECT_TRUE(HasPinhole(8000) && HasPinhole(8001)) << PinholeChain();
+
+    std::this_thread::sleep_for(std::chrono::seconds(18));
+    keep::MapResult renewed = mapper.Add(1, Request(8000, 30));
+    EXPECT_EQ(keep::MapStatus::kOk, renewed.status) << renewed.text;
+    EXPECT_EQ(30, renewed.grantedLease);
+    EXPECT_NE(std::string::npos, lab::RouterLog().find("UpdatePinhole")) << lab::RouterLog();
+
+    // Past the first lease: the renewed one stays, the other one goes.
+    EXPECT_TRUE(PinholeBecomes(8001, false, 25000)) << PinholeChain();
+    EXPECT_TRUE(HasPinhole(8000)) << PinholeChain();
+    EXPECT_EQ(keep::MapStatus::kOk, mapper.Check(1, Request(8000, 30)).status);
+    keep::MapResult lapsed = mapper.Check(2, Request(8001, 30));
+    EXPECT_EQ(keep::MapStatus::kMissing, lapsed.status) << lapsed.errorCode << " " << lapsed.text;
+
+    EXPECT_EQ(keep::MapStatus::kOk, mapper.Remove(1, Request(8000, 30)).status);
+    EXPECT_FALSE(HasPinhole(8000)) << PinholeChain();
+}
+
+TEST_F(PinholeKeepLabTest, TheEngineRenewsThroughUpdatePinholeAndClosesAtItsStop) {
+    keep::PinholeMapper mapper(keptFile_);
+    int64_t now = 0;
+    std::vector<keep::EventKind> events;
+    keep::KeepSettings settings;
+    settings.leaseSeconds = 600;
+    keep::KeepingEngine engine(
+        mapper, [&now] { return now; }, settings,
+        [&events](const keep::KeepEvent& event) { events.push_back(event.kind); },
+        [] { return 0.0; });
+
+    keep::MapResult first;
+    engine.Open(Request(8000, 0), false, &first);
+    ASSERT_EQ(keep::MapStatus::kOk, first.status) << first.text << lab::RouterLog();
+    EXPECT_EQ(600, first.grantedLease);
+    EXPECT_TRUE(HasPinhole(8000)) << PinholeChain();
+    std::vector<KeptPinhole> kept;
+    std::string error;
+    ASSERT_TRUE(LoadKeptPinholes(keptFile_, &kept, &error)) << error;
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_EQ(600, kept[0].lease);
+
+    now = 310 * 1000;  // past half the lease
+    engine.Tick();
+    EXPECT_NE(events.end(), std::find(events.begin(), events.end(), keep::EventKind::kRenewed));
+    EXPECT_NE(std::string::npos, lab::RouterLog().find("UpdatePinhole")) << lab::RouterLog();
+
+    EXPECT_TRUE(engine.Stop().empty());
+    EXPECT_FALSE(HasPinhole(8000)) << PinholeChain();
+    ASSERT_TRUE(LoadKeptPinholes(keptFile_, &kept, &error)) << error;
+    EXPECT_TRUE(kept.empty());
+}
+
+TEST(PinholeLeaseTest, PinholesNeverAskForMoreThanADay) {
+    EXPECT_EQ(86400, keep::PinholeMapper::PinholeLease(0));
+    EXPECT_EQ(86400, keep::PinholeMapper::PinholeLease(604800));
+    EXPECT_EQ(30, keep::PinholeMapper::PinholeLease(30));
+    EXPECT_EQ(86400, keep::PinholeMapper::PinholeLease(86400));
+}
+
+}  // namespace
