@@ -8,11 +8,13 @@
 #include "app/event_lines.h"
 #include "app/lan_address.h"
 #include "app/router_command.h"
+#include "app/router_protocol.h"
 #include "app/settings_keys.h"
 #include "foundation/pump.h"
 #include "foundation/settings.h"
 #include "foundation/trace.h"
 #include "keep/keep_texts.h"
+#include "keep/pcp_mapper.h"
 #include "keep/upnp_mapper.h"
 #include "platform/clock.h"
 
@@ -25,7 +27,7 @@ constexpr int64_t kLongestSleepMs = 60000;
 constexpr int64_t kShortestSleepMs = 100;
 
 struct KeepingState {
-    keep::UpnpMapper mapper;
+    std::unique_ptr<keep::Mapper> mapper;
     std::unique_ptr<keep::KeepingEngine> engine;
     bool followAddress = false;
     int64_t nextAddressCheck = 0;
@@ -85,11 +87,27 @@ keep::KeepSettings ReadKeepSettings() {
     return settings;
 }
 
+namespace {
+
+// The mapper of the way 設定/Protocol chooses: in automatic mode the UPnP
+// router when the search finds one, else the PCP/NAT-PMP gateway.
+std::unique_ptr<keep::Mapper> ChosenMapper() {
+    RouterProtocol chosen = ChosenRouterProtocol();
+    bool gateway = chosen == RouterProtocol::kPcpOnly ||
+                   (chosen == RouterProtocol::kAutomatic && !UpnpRouterUsable());
+    glb_RouterProtocolUsed = gateway ? kPcpName : kUpnpName;
+    if (gateway) return std::make_unique<keep::PcpMapper>();
+    return std::make_unique<keep::UpnpMapper>();
+}
+
+}  // namespace
+
 void StartKeeping(AppUi& ui, int addressMode) {
     g_keeping = std::make_unique<KeepingState>();
     keep::KeepSettings settings = ReadKeepSettings();
+    g_keeping->mapper = ChosenMapper();
     g_keeping->engine = std::make_unique<keep::KeepingEngine>(
-        g_keeping->mapper, Now, settings,
+        *g_keeping->mapper, Now, settings,
         [](const keep::KeepEvent& event) { WriteEventLine(event.text); });
     g_keeping->followAddress = addressMode >= 1 && addressMode <= 3;
     g_keeping->checkMs = settings.checkSeconds * 1000;

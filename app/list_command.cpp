@@ -1,15 +1,19 @@
 #include "app/list_command.h"
 
+#include <ctime>
+
 #include "app/app_ui.h"
 #include "app/command_line.h"
 #include "app/pinhole_commands.h"
 #include "app/port_commands.h"
+#include "app/router_protocol.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "foundation/settings.h"
 #include "foundation/strlist.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
+#include "pcp/kept_mappings.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
 
@@ -42,9 +46,27 @@ std::string WithoutControls(const char* text) {
     return clean;
 }
 
-bool RouterAvailable() {
-    if (glb_IgdState == 0) UPnpInit();
-    return glb_IgdState != -1;
+const char kGatewayCannotList[] =
+    "PCP/NAT-PMPのゲートウェイはポートの一覧を返せません。"
+    "Sluiceが開放して記録したマッピングだけを表示しました";
+
+// The kept PCP/NAT-PMP mappings' lines, at most count of them.
+std::string KeptLines(int count) {
+    pcp::KeptFile file;
+    if (!GatewayMappingsUsable() || !pcp::LoadKeptMappings(pcp::KeptMappingsPath(), &file))
+        return std::string();
+    std::string text;
+    int64_t now = static_cast<int64_t>(std::time(nullptr));
+    for (int i = 0; i < count && i < static_cast<int>(file.mappings.size()); ++i) {
+        text += KeptMappingLine(file.mappings[i], now);
+    }
+    return text;
+}
+
+// Prints the kept mappings after the router's and says where they come from.
+void WriteKept(AppUi& ui, const std::string& kept) {
+    ui.WriteOutput(kept);
+    if (glb_Settings.GetInt(key::kMessageOff) == 0) ui.ShowMessage(Tr(kGatewayCannotList));
 }
 
 void Fail(AppUi& ui, const std::string& message, bool always) {
@@ -77,6 +99,15 @@ std::string ListLine(const std::string& record) {
     return line + "\n";
 }
 
+std::string KeptMappingLine(const pcp::KeptMapping& mapping, int64_t now) {
+    int64_t left = static_cast<int64_t>(mapping.lifetime) - (now - mapping.madeTime);
+    if (left < 0) left = 0;
+    if (left > mapping.lifetime) left = mapping.lifetime;
+    return std::to_string(mapping.externalPort) + "\t" + pcp::ProtocolName(mapping.protocol) +
+           "\t" + mapping.lanAddress + "\t" + std::to_string(mapping.lanPort) + "\t1\t" +
+           pcp::ViaName(mapping.via) + "\t" + std::to_string(left) + "\n";
+}
+
 void RunListTimer(AppUi& ui, int count) {
     ui.StopTimer(kTimerBatchList);
     if (SwitchHas("hide")) {
@@ -95,7 +126,13 @@ void ListCommand(AppUi& ui, int count) {
         Fail(ui, Tr(kCountInvalid), true);
         return;
     }
-    if (!RouterAvailable()) {
+    std::string kept = KeptLines(count);
+    if (!UpnpRouterUsable()) {
+        if (!kept.empty() || ChosenRouterProtocol() == RouterProtocol::kPcpOnly) {
+            WriteKept(ui, kept);
+            EndBatchRun(ui, true);
+            return;
+        }
         Fail(ui, std::string(Tr(kRouterNotFound)) + "\r\n" + glb_IgdMessage, false);
         return;
     }
@@ -110,5 +147,6 @@ void ListCommand(AppUi& ui, int count) {
         return;
     }
     Trace("ListCommand() E", "", read);
+    if (!kept.empty()) WriteKept(ui, kept);
     EndBatchRun(ui, true);
 }

@@ -3,10 +3,15 @@
 // output for scripts, read with the same GetMappingEntries as the list window.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class AppUi;
+
+namespace pcp {
+struct KeptMapping;
+}
 
 // How many mappings a list asks for when no count is given, and at most.
 constexpr int kListDefaultCount = 100;
@@ -24,10 +29,17 @@ int ListCount(const std::vector<std::string>& args);
 // field stays in its place.
 std::string ListLine(const std::string& record);
 
+// One output line for a kept PCP/NAT-PMP mapping, in the same columns: the
+// description is the protocol it was made with, the lease the seconds left
+// of its lifetime at now (seconds since 1970).
+std::string KeptMappingLine(const pcp::KeptMapping& mapping, int64_t now);
+
 // The list timer: hides the window ("hide") or shows the busy panel, then
 // runs the list command.
 void RunListTimer(AppUi& ui, int count);
 
 // Prints at most count mappings (0: the count was bad, says so) and ends the
 // process with 1, or with 2 when there is no router or the count was bad.
+// The kept PCP/NAT-PMP mappings follow the router's, with a note that the
+// gateway itself cannot list them.
 void ListCommand(AppUi& ui, int count);

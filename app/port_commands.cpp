@@ -6,13 +6,13 @@
 #include "app/command_line.h"
 #include "app/pinhole_commands.h"
 #include "app/router_command.h"
+#include "app/router_protocol.h"
 #include "app/settings_keys.h"
 #include "app/shortcuts.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "upnp/igd_session.h"
-#include "upnp/port_mapping.h"
 
 const char* const kWanPortInvalid = TrKey("①ポート番号を設定してください(1-65535)");
 const char* const kLanPortInvalid = TrKey("③ポート番号を設定してください(1-65535)");
@@ -65,18 +65,26 @@ std::string OpenInputError(const MainFields& fields) {
     return std::string();
 }
 
-int AskRouterToOpen(AppUi& ui, const MainFields& fields) {
+int AskRouterToOpen(AppUi& ui, const MainFields& fields, std::string* used) {
     RouterCommandScope running(ui);
     Trace("CSluiceDlg::OnButton1() AddPortMapping() C");
-    int result = AddPortMapping(fields.wanPort, glb_Settings.Get(key::kProtocol), fields.lanPort,
-                                fields.lanIp, fields.comment);
+    int result = OpenRouterPorts(fields.wanPort, glb_Settings.Get(key::kProtocol), fields.lanPort,
+                                 fields.lanIp, fields.comment, used);
     Trace("CSluiceDlg::OnButton1() AddPortMapping() CE");
     return result;
 }
 
-int AskRouterToClose(AppUi& ui, const MainFields& fields) {
+int AskRouterToClose(AppUi& ui, const MainFields& fields, std::string* used) {
     RouterCommandScope running(ui);
-    return DeletePortMapping(fields.wanPort, glb_Settings.Get(key::kProtocol));
+    return CloseRouterPorts(fields.wanPort, glb_Settings.Get(key::kProtocol), used);
+}
+
+// A success through PCP/NAT-PMP names the way and the granted lifetime on the
+// status line and, when asked, in the message; UPnP's texts stay as they were.
+void ReportGatewaySuccess(AppUi& ui, const std::string& used, std::string* message) {
+    if (used != kPcpName) return;
+    ui.SetStatusLine(used + ": " + glb_IgdMessage);
+    *message += "\r\n\r\n" + used + ": " + glb_IgdMessage;
 }
 
 // The router's explained error stays on the status line, also when the
@@ -160,7 +168,8 @@ CommandOutcome OpenCommand(AppUi& ui, MainFields& fields) {
         CreatePortShortcuts(fields.wanPort, fields.lanPort,
                             [&ui](const std::string& message) { ui.ShowMessage(message); });
     }
-    int result = AskRouterToOpen(ui, fields);
+    std::string used;
+    int result = AskRouterToOpen(ui, fields, &used);
     if (ipv6 == Ipv6Setting::kOn) return FinishDualOpen(ui, fields, result);
     if (result != 0) {
         ReportOpenFailure(ui, result);
@@ -168,10 +177,12 @@ CommandOutcome OpenCommand(AppUi& ui, MainFields& fields) {
         return kCommandFailed;
     }
     Trace("CSluiceDlg::OnButton1() Nomal End", glb_IgdMessage);
+    std::string opened = Tr(kOpened);
+    ReportGatewaySuccess(ui, used, &opened);
     if (IsBatchRun()) {
         EndBatchRun(ui, true);
     } else {
-        ui.ShowMessage(Tr(kOpened));
+        ui.ShowMessage(opened);
     }
     return kCommandDone;
 }
@@ -184,7 +195,8 @@ CommandOutcome CloseCommand(AppUi& ui, MainFields& fields) {
     }
     Ipv6Setting ipv6 = ReadIpv6Setting(false);
     if (ipv6 == Ipv6Setting::kInvalid) return Invalid(ui, Ipv6SettingInvalid());
-    int result = AskRouterToClose(ui, fields);
+    std::string used;
+    int result = AskRouterToClose(ui, fields, &used);
     if (ipv6 == Ipv6Setting::kOn) return FinishDualClose(ui, fields, result);
     if (result != 0) {
         ui.SetStatusLine(glb_IgdMessage);
@@ -192,10 +204,12 @@ CommandOutcome CloseCommand(AppUi& ui, MainFields& fields) {
         EndBatchRun(ui, false);
         return kCommandFailed;
     }
+    std::string closed = Tr(kClosed);
+    ReportGatewaySuccess(ui, used, &closed);
     if (IsBatchRun()) {
         EndBatchRun(ui, true);
     } else {
-        ui.ShowMessage(Tr(kClosed));
+        ui.ShowMessage(closed);
     }
     return kCommandDone;
 }

@@ -7,9 +7,11 @@
 #include "app/port_commands.h"
 #include "app/port_map_list.h"
 #include "app/router_command.h"
+#include "app/router_protocol.h"
 #include "app/settings_keys.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
+#include "pcp/gateway_mapping.h"
 #include "platform/system.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
@@ -19,8 +21,7 @@ namespace {
 const char* const kNoMappings = TrKey("開放されたポートが存在しないか、取得エラーです");
 
 bool RouterAvailable() {
-    if (glb_IgdState == 0) UPnpInit();
-    return glb_IgdState != -1;
+    return UpnpRouterUsable();
 }
 
 // The number of mappings the router listed; -1 when no router was found.
@@ -32,6 +33,27 @@ int FetchMappings(AppUi& ui) {
 int CloseAllListed(AppUi& ui, PortMapList& list) {
     RouterCommandScope running(ui);
     return list.CloseAll();
+}
+
+// A batch close-all also deletes the kept PCP/NAT-PMP mappings; it succeeds
+// when the UPnP part did and every kept mapping is gone.
+bool CloseKeptGatewayMappings(AppUi& ui, bool upnpDone) {
+    if (!GatewayMappingsUsable() || pcp::KeptMappingCount() == 0) return upnpDone;
+    RouterCommandScope running(ui);
+    std::string message;
+    bool done = pcp::DeleteAllGatewayMappings(&message) == pcp::kMappingDone;
+    glb_IgdMessage = message;
+    return done && upnpDone;
+}
+
+// A batch close-all without a UPnP router: the kept mappings alone. With
+// none kept, PCP/NAT-PMP-only mode has done what was asked.
+bool CloseGatewayMappingsOnly(AppUi& ui) {
+    if (!GatewayMappingsUsable()) return false;
+    if (pcp::KeptMappingCount() == 0) {
+        return ChosenRouterProtocol() == RouterProtocol::kPcpOnly;
+    }
+    return CloseKeptGatewayMappings(ui, true);
 }
 
 // Ends a batch close-all; with IPv6 on, the kept pinholes are closed first.
@@ -65,12 +87,12 @@ void PortMapCommand(AppUi& ui, MainFields& fields) {
     glb_Settings.Set(key::kDevice, fields.device);
     int fetched = FetchMappings(ui);
     if (fetched < 0) {
-        EndCloseAll(ui, false);
+        EndCloseAll(ui, IsBatchRun() && CloseGatewayMappingsOnly(ui));
         return;
     }
     if (fetched == 0) {
         if (IsBatchRun()) {
-            EndCloseAll(ui, true);
+            EndCloseAll(ui, CloseKeptGatewayMappings(ui, true));
         } else {
             ui.ShowMessage(Tr(kNoMappings));
         }
@@ -79,7 +101,7 @@ void PortMapCommand(AppUi& ui, MainFields& fields) {
     PortMapList list(ui);
     list.Load(glb_MappingEntries, glb_LocalAdapterIP, ShowAllMappings(ui));
     if (IsBatchRun()) {
-        EndCloseAll(ui, CloseAllListed(ui, list) == 0);
+        EndCloseAll(ui, CloseKeptGatewayMappings(ui, CloseAllListed(ui, list) == 0));
         return;
     }
     ui.ShowPortMapWindow(list);

@@ -1,6 +1,7 @@
 #include "app/router_report.h"
 
 #include "app/report_items.h"
+#include "app/router_protocol.h"
 #include "foundation/keyed_table.h"
 #include "foundation/text_catalogue.h"
 #include "upnp/device_description.h"
@@ -48,6 +49,7 @@ std::string RouterReport() {
          {kReportLan, kReportWan, kReportGateway, kReportFirewall, kReportProxy, kReportOs}) {
         report += Item(label);
     }
+    if (!glb_RouterProtocolUsed.empty()) report += Line("【方　式】", glb_RouterProtocolUsed);
     report += Line("【DBGINF】", glb_IgdMessage) + Item(kReportNote1) + Item(kReportNote2);
     report += Line(Tr(kReportLine), ReportItem(kReportLine)) + Tr(kOther);
     report += Heading(Tr("（その他）")) + Line("【製品名】", glb_ModelDescription) +

@@ -251,6 +251,17 @@ std::string DefaultRouteInterfaceIn(const std::string& routeTable) {
     return chosen;
 }
 
+std::string DefaultRouteGatewayIn(const std::string& routeTable) {
+    std::string device = DefaultRouteInterfaceIn(routeTable);
+    std::map<std::string, std::string> gateways = DefaultGatewaysIn(routeTable);
+    auto found = gateways.find(device);
+    return found == gateways.end() ? std::string() : found->second;
+}
+
+std::string DefaultRouteGateway() {
+    return DefaultRouteGatewayIn(ReadTextFile("/proc/net/route"));
+}
+
 std::string DefaultRouteAddress() {
     std::string device = DefaultRouteInterfaceIn(ReadTextFile("/proc/net/route"));
     std::vector<AdapterAddress> adapters;

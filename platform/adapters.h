@@ -36,6 +36,12 @@ std::string DefaultRouteInterfaceIn(const std::string& routeTable);
 // The first address (in ListAdapterAddresses' order) of the system's default
 // route interface; "" when there is no default route or it has no address.
 std::string DefaultRouteAddress();
+// The gateway of the default route with the lowest metric in a
+// /proc/net/route text, dotted; "" when that route has no gateway or there
+// is none.
+std::string DefaultRouteGatewayIn(const std::string& routeTable);
+// The same for the system's route table.
+std::string DefaultRouteGateway();
 
 // The first IPv4 name server of /etc/resolv.conf; "" when there is none.
 std::string FirstNameServer();

@@ -86,6 +86,29 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
+bool ReadSmallFile(const std::string& path, size_t limit, std::string* bytes) {
+    bytes->clear();
+    int fd = open(Cp932ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<unsigned long long>(info.st_size) <= limit;
+    char buffer[4096];
+    while (ok) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes->append(buffer, static_cast<size_t>(n));
+        ok = bytes->size() <= limit;
+    }
+    close(fd);
+    if (!ok) bytes->clear();
+    return ok;
+}
+
 bool WriteWholeFile(const std::string& path, const std::string& bytes, bool executable) {
     if (path.empty()) return false;
     std::string target = Cp932ToUtf8(path);

@@ -33,6 +33,10 @@ struct FolderEntry {
 // False when the folder cannot be read.
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>* entries);
 
+// Reads the regular file at path whole into bytes. False when it cannot be
+// read, is no regular file or holds more than limit bytes.
+bool ReadSmallFile(const std::string& path, size_t limit, std::string* bytes);
+
 // Replaces the file at path with bytes. The bytes go to a temporary file
 // beside it that is then renamed over it, so a failed write leaves any old
 // file as it was and no partial file behind. Mode 0755 when executable, else

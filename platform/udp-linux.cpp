@@ -65,6 +65,12 @@ int UdpBindFrom(UdpSocket socket, int firstPort, int* port) {
     return EADDRINUSE;
 }
 
+int UdpBindAddress(UdpSocket socket, const std::string& address, int port) {
+    sockaddr_in local;
+    if (int error = ParseAddress(address, port, &local)) return error;
+    return ErrorOf(bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local));
+}
+
 int UdpSetMulticastTtl(UdpSocket socket, int ttl) {
     unsigned char value = static_cast<unsigned char>(ttl);
     return ErrorOf(setsockopt(socket, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof value));

@@ -1,5 +1,5 @@
-// IPv4 datagram sockets for the SSDP search. Each call returns 0 on success or
-// the system's error number, which the caller keeps as its last error.
+// IPv4 datagram sockets for the SSDP search and the PCP/NAT-PMP client. Each call returns 0 on
+// success or the system's error number, which the caller keeps as its last error.
 #pragma once
 
 #include <string>
@@ -16,6 +16,9 @@ int UdpClose(UdpSocket socket);
 // Binds to any local address at firstPort, moving one port up while the port
 // is in use (up to 65535). port receives the port bound.
 int UdpBindFrom(UdpSocket socket, int firstPort, int* port);
+
+// Binds to the dotted local address at port (0 = any free port).
+int UdpBindAddress(UdpSocket socket, const std::string& address, int port);
 
 int UdpSetMulticastTtl(UdpSocket socket, int ttl);
 int UdpSetNonBlocking(UdpSocket socket);

@@ -1,7 +1,8 @@
 #include "upnp/port_mapping.h"
 
-#include <cstdlib>
+#include <vector>
 
+#include "foundation/port_list.h"
 #include "foundation/pump.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
@@ -15,7 +16,6 @@ int glb_AddPortMappingError = 0;
 namespace {
 
 constexpr int kSuccess = 200;
-constexpr int kPortsPerCall = 10;
 constexpr int kPauseBeforeItemMs = 100;
 constexpr int kMessagesPerPort = 100;
 
@@ -41,20 +41,6 @@ void ShowStatus(const std::string& text) {
 bool SessionAvailable() {
     if (glb_IgdState == 0) UPnpInit();
     return glb_IgdState != -1;
-}
-
-// One list item: a port or "low-high"; a high end below the low end (or
-// missing) makes the single port low. Numbers read the way atol reads them.
-struct PortRange {
-    long low;
-    long high;
-};
-
-PortRange ReadRange(const char* item) {
-    StrList ends(item, "-");
-    PortRange range{std::atol(ends.GetAt(0)), std::atol(ends.GetAt(1))};
-    if (range.high < range.low) range.high = range.low;
-    return range;
 }
 
 std::string MappingDescription(const std::string& prefix, long port, const std::string& protocol) {
@@ -111,28 +97,15 @@ int AddPortMapping(const std::string& wanPorts, const std::string& protocol,
                    const std::string& descriptionPrefix) {
     ShowStatus(wanPorts + "(" + protocol + ") Open...");
     Trace("AddPortMapping() S");
-    StrList wanItems(wanPorts.c_str(), ",");
-    StrList lanItems(lanPorts.c_str(), ",");
-    if (wanItems.Count() == 0) {
-        Trace("AddPortMapping() E");
-        return -1;
-    }
+    std::vector<PortToOpen> ports = PortsToOpen(wanPorts, lanPorts);
     int result = -1;
-    int count = 0;
-    for (int i = 0; i < wanItems.Count(); ++i) {
-        PumpSleep(kPauseBeforeItemMs);
-        PortRange wan = ReadRange(wanItems.GetAt(i));
-        PortRange lan = ReadRange(lanItems.GetAt(i));
-        long lanPort = lan.low;
-        for (long port = wan.low;; ++port) {
-            PumpMessages(kMessagesPerPort);
-            result =
-                _AddPortMapping(std::to_string(port), protocol, std::to_string(lanPort), lanAddress,
-                                MappingDescription(descriptionPrefix, port, protocol));
-            if (result != 0 || ++count >= kPortsPerCall) return result;
-            if (port >= wan.high) break;
-            lanPort = lanPort >= lan.high ? lan.low : lanPort + 1;
-        }
+    for (const PortToOpen& port : ports) {
+        if (port.firstOfItem) PumpSleep(kPauseBeforeItemMs);
+        PumpMessages(kMessagesPerPort);
+        result = _AddPortMapping(std::to_string(port.wanPort), protocol,
+                                 std::to_string(port.lanPort), lanAddress,
+                                 MappingDescription(descriptionPrefix, port.wanPort, protocol));
+        if (result != 0) return result;
     }
     Trace("AddPortMapping() E");
     return result;
@@ -141,19 +114,10 @@ int AddPortMapping(const std::string& wanPorts, const std::string& protocol,
 std::vector<PortPair> ExpandPortLists(const std::string& wanPorts, const std::string& protocol,
                                       const std::string& lanPorts,
                                       const std::string& descriptionPrefix) {
-    StrList wanItems(wanPorts.c_str(), ",");
-    StrList lanItems(lanPorts.c_str(), ",");
     std::vector<PortPair> pairs;
-    for (int i = 0; i < wanItems.Count(); ++i) {
-        PortRange wan = ReadRange(wanItems.GetAt(i));
-        PortRange lan = ReadRange(lanItems.GetAt(i));
-        long lanPort = lan.low;
-        for (long port = wan.low;; ++port) {
-            pairs.push_back({port, lanPort, MappingDescription(descriptionPrefix, port, protocol)});
-            if (static_cast<int>(pairs.size()) >= kPortsPerCall) return pairs;
-            if (port >= wan.high) break;
-            lanPort = lanPort >= lan.high ? lan.low : lanPort + 1;
-        }
+    for (const PortToOpen& port : PortsToOpen(wanPorts, lanPorts)) {
+        pairs.push_back({port.wanPort, port.lanPort,
+                         MappingDescription(descriptionPrefix, port.wanPort, protocol)});
     }
     return pairs;
 }
@@ -178,16 +142,10 @@ int _DeletePortMapping(const std::string& wanPort, const std::string& protocol) 
 int DeletePortMapping(const std::string& wanPorts, const std::string& protocol) {
     ShowStatus(wanPorts + "(" + protocol + ") Close...");
     Trace("DeletePortMapping() S");
-    StrList items(wanPorts.c_str(), ",");
     int result = -1;
-    int count = 0;
-    for (int i = 0; i < items.Count(); ++i) {
-        PumpSleep(kPauseBeforeItemMs);
-        PortRange range = ReadRange(items.GetAt(i));
-        for (long port = range.low;; ++port) {
-            result = _DeletePortMapping(std::to_string(port), protocol);
-            if (++count >= kPortsPerCall || port >= range.high) break;
-        }
+    for (const PortToClose& port : PortsToClose(wanPorts)) {
+        if (port.firstOfItem) PumpSleep(kPauseBeforeItemMs);
+        result = _DeletePortMapping(std::to_string(port.wanPort), protocol);
     }
     Trace("DeletePortMapping() E");
     return result;

@@ -8,6 +8,7 @@
 #include "app/main_ui.h"
 #include "app/report_items.h"
 #include "app/router_command.h"
+#include "app/router_protocol.h"
 #include "app/startup.h"
 #include "app/watched_apps.h"
 #include "defs/definition_list.h"
@@ -16,6 +17,7 @@
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
+#include "pcp/gateway_mapping.h"
 #include "platform/termination.h"
 #include "porttest/port_open_check.h"
 #include "porttest/probe_server_list.h"
@@ -44,4 +46,6 @@ inline void ResetAppState() {
     ResetTestServerListForTests();
     ResetPortOpenTestForTests();
     ResetLanguageForTests();
+    pcp::SetGatewayForTests("", 0);
+    ResetRouterProtocolForTests();
 }

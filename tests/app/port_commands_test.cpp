@@ -177,7 +177,9 @@ TEST_F(PortCommandsTest, NoRouterShowsRouterChecksAndFailsBatch) {
     Batch();
     EXPECT_EQ(kCommandFailed, Open());
     ASSERT_EQ(1u, ui_.messages.size());
-    EXPECT_EQ(std::string("ポート開放に失敗しました\r\n\r\n") + kRouterNotFound + "\r\nno answer",
+    // Automatic mode then asks the PCP/NAT-PMP gateway; the test machine has none.
+    EXPECT_EQ(std::string("ポート開放に失敗しました\r\n\r\n") + kRouterNotFound +
+                  "\r\nno answer / PCP/NAT-PMPエラー(既定のゲートウェイがありません)",
               ui_.messages[0]);
     EXPECT_EQ(std::vector<int>{kExitBatchFailed}, ui_.exitCodes);
     EXPECT_TRUE(igd_->ActionRequests().empty());

@@ -172,9 +172,13 @@ table ip mape {
 EOF
 }
 
+# Variant "pcp" is a router without UPnP IGD that speaks PCP and NAT-PMP
+# (Debian's miniupnpd enables both with enable_natpmp); its epoch counts from
+# the daemon's start, so a restart shows in it.
 write_config() {
-    local id=$1 variant=$2 force_v1=no
+    local id=$1 variant=$2 force_v1=no upnp=yes natpmp=no uptime=yes
     [ "$variant" = v1 ] && force_v1=yes
+    [ "$variant" = pcp ] && upnp=no natpmp=yes uptime=no
     local ext_ip="ext_ip=$(router_ext_ip "$id")"
     # Behind the carrier's NAT the daemon finds its address on the interface.
     [ "$(router_source_ip "$id")" = "$(router_ext_ip "$id")" ] || ext_ip="# no ext_ip"
@@ -183,10 +187,10 @@ ext_ifname=wan
 $ext_ip
 listening_ip=lan
 port=$(upnp_port)
-enable_upnp=yes
-enable_natpmp=no
+enable_upnp=$upnp
+enable_natpmp=$natpmp
 secure_mode=no
-system_uptime=yes
+system_uptime=$uptime
 force_igd_desc_v1=$force_v1
 lease_file=$LAB_DIR/$id.leases
 uuid=$(router_uuid "$id")
@@ -211,6 +215,16 @@ kill_namespace_processes() {
     kill -9 $pids 2>/dev/null || true
 }
 
+# Whether router $1's daemon listens: on its HTTP port, or for variant pcp
+# on the PCP/NAT-PMP port.
+daemon_listens() {
+    if [ "$(cat "$LAB_DIR/variant")" = pcp ]; then
+        ip netns exec "$(router_ns "$1")" ss -Hlun "sport = :5351" | grep -q .
+    else
+        ip netns exec "$(router_ns "$1")" ss -Hltn "sport = :$(upnp_port)" | grep -q .
+    fi
+}
+
 start_daemon() {
     local id=$1 ns i
     ns=$(router_ns "$id")
@@ -222,12 +236,12 @@ start_daemon() {
     for i in $(seq 100); do
         process_alive "$(cat "$LAB_DIR/$id.daemon")" ||
             die "miniupnpd in $ns exited; log $LAB_DIR/$id.log:$(echo; tail -n 20 "$LAB_DIR/$id.log")"
-        if ip netns exec "$ns" ss -Hltn "sport = :$(upnp_port)" | grep -q .; then
+        if daemon_listens "$id"; then
             return 0
         fi
         sleep 0.1
     done
-    die "miniupnpd in $ns does not listen on port $(upnp_port) after 10 s; log $LAB_DIR/$id.log"
+    die "miniupnpd in $ns does not listen after 10 s; log $LAB_DIR/$id.log"
 }
 
 # Stops router $1's daemon and empties its mapping rules and lease file.
@@ -306,7 +320,7 @@ cmd_down() {
 
 cmd_up() {
     local variant=${1:-v1} routers=r id mode=plain
-    case $variant in v1 | v2) ;; *) die "unknown variant '$variant' (v1 or v2)" ;; esac
+    case $variant in v1 | v2 | pcp) ;; *) die "unknown variant '$variant' (v1, v2 or pcp)" ;; esac
     case ${2:-} in
     "") ;;
     two) routers="r r2" ;;
@@ -338,7 +352,7 @@ cmd_up() {
 
 cmd_restart() {
     local variant=${1:-} id port=$UPNP_PORT
-    case $variant in v1 | v2) ;; *) die "restart needs v1 or v2" ;; esac
+    case $variant in v1 | v2 | pcp) ;; *) die "restart needs v1, v2 or pcp" ;; esac
     case ${2:-} in
     "") ;;
     port)
@@ -383,5 +397,5 @@ down) cmd_down ;;
 restart) cmd_restart "${2:-}" "${3:-}" "${4:-}" ;;
 status) cmd_status ;;
 ipv6) cmd_ipv6 ;;
-*) die "usage: lab-router.sh up [v1|v2] [two|cgn|mape] | down | restart v1|v2 [port N] | status | ipv6" ;;
+*) die "usage: lab-router.sh up [v1|v2|pcp] [two|cgn|mape] | down | restart v1|v2|pcp [port N] | status | ipv6" ;;
 esac

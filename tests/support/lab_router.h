@@ -50,7 +50,8 @@ CommandResult RunInRouter(const std::string& command);
 // router. Rebuilds the lab from scratch. error receives the script's output.
 bool Up(const std::string& arguments, std::string* error);
 bool Down(std::string* error);
-// Restarts the routers' daemons with the variant and no mappings.
+// Restarts the routers' daemons with the variant ("v1", "v2", or "pcp": no
+// UPnP IGD, PCP and NAT-PMP instead) and no mappings.
 bool Restart(const std::string& variant, std::string* error);
 // The same, with the daemons serving HTTP on another port from now on (a
 // router that comes back from a restart at a new control URL); Restart goes

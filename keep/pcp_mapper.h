@@ -1,0 +1,47 @@
+// The keeping engine's Mapper for a gateway that speaks PCP or NAT-PMP. Each
+// mapping keeps its nonce and protocol from its first Add to its Remove, so
+// a renewal is the same MAP again. Neither protocol can look a mapping up:
+// Check renews it, and reports it missing when an answer's epoch showed that
+// the gateway restarted, so that the engine makes every mapping again.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "keep/mapper.h"
+#include "pcp/gateway_client.h"
+
+namespace keep {
+
+class PcpMapper : public Mapper {
+  public:
+    // gateway "" uses the default route's gateway, found again by Rediscover.
+    explicit PcpMapper(std::string gateway = "", int port = pcp::kServerPort);
+    Transport transport() const override { return transport_; }
+    MapResult Add(MappingId id, const MappingRequest& request) override;
+    MapResult Check(MappingId id, const MappingRequest& request) override;
+    MapResult Remove(MappingId id, const MappingRequest& request) override;
+    bool Rediscover(std::string* text) override;
+
+  private:
+    struct Held {
+        pcp::Nonce nonce{};
+        pcp::Protocols protocols = pcp::Protocols::kBoth;
+    };
+    MapResult Send(MappingId id, const MappingRequest& request, uint32_t lifetime);
+    pcp::GatewayClient& Client(const std::string& lanAddress);
+    void NoteRestart();
+
+    std::string fixedGateway_;
+    int port_;
+    std::string gateway_;
+    std::string lanAddress_;
+    std::unique_ptr<pcp::GatewayClient> client_;
+    Transport transport_ = Transport::kPcp;
+    std::map<MappingId, Held> held_;
+    std::set<MappingId> lost_;
+};
+
+}  // namespace keep

@@ -1,0 +1,231 @@
+#include "pcp/gateway_mapping.h"
+
+#include <ctime>
+#include <vector>
+
+#include "foundation/port_list.h"
+#include "foundation/text_catalogue.h"
+#include "foundation/trace.h"
+#include "pcp/gateway_client.h"
+#include "pcp/kept_mappings.h"
+#include "platform/adapters.h"
+
+namespace pcp {
+
+namespace {
+
+bool g_testGatewaySet = false;
+std::string g_testGateway;
+int g_testPort = kServerPort;
+
+std::string Gateway(const std::string& kept) {
+    if (g_testGatewaySet) return g_testGateway;
+    return kept.empty() ? platform::DefaultRouteGateway() : kept;
+}
+
+int GatewayPort() {
+    return g_testGatewaySet ? g_testPort : kServerPort;
+}
+
+int ResultOf(const Reply& reply) {
+    switch (reply.outcome) {
+        case Outcome::kDone:
+            return kMappingDone;
+        case Outcome::kRefused:
+            return kMappingRefused;
+        default:
+            return kMappingNoGateway;
+    }
+}
+
+std::string Failure(const Reply& reply, const std::string& step) {
+    return std::string(ViaName(reply.via)) + " " + step + Tr("エラー") + "(" + reply.text + ")";
+}
+
+bool Load(KeptFile* file, std::string* message) {
+    if (LoadKeptMappings(KeptMappingsPath(), file)) return true;
+    *message = KeptMappingsPath() + Tr("を読めません");
+    return false;
+}
+
+bool Save(const KeptFile& file, std::string* message) {
+    if (SaveKeptMappings(KeptMappingsPath(), file)) return true;
+    *message += " " + KeptMappingsPath() + Tr("に書き込めません");
+    return false;
+}
+
+MapRequest Request(const KeptMapping& mapping, uint32_t lifetime) {
+    MapRequest request;
+    request.protocol = mapping.protocol;
+    request.internalPort = mapping.lanPort;
+    request.externalPort = mapping.externalPort;
+    request.lifetime = lifetime;
+    request.nonce = mapping.nonce;
+    return request;
+}
+
+Protocols Only(Via via) {
+    return via == Via::kPcp ? Protocols::kPcpOnly : Protocols::kNatPmpOnly;
+}
+
+// Deletes one kept mapping at its gateway: 0, or the failure in message.
+int DeleteKept(const KeptMapping& mapping, std::string* message) {
+    GatewayClient client(Gateway(mapping.gateway), mapping.lanAddress, GatewayPort());
+    Reply reply = client.Map(Request(mapping, 0), Only(mapping.via));
+    std::string port = std::to_string(mapping.externalPort);
+    *message = reply.outcome == Outcome::kDone
+                   ? std::string(ViaName(mapping.via)) + Tr(" 削除成功(") + client.gateway() + "," +
+                         port + ")"
+                   : Failure(reply, Tr("削除")) + "(" + port + ")";
+    Trace("DeleteKept()", *message);
+    return ResultOf(reply);
+}
+
+// Maps one port; on success mapping receives what the gateway granted.
+int AddOne(GatewayClient& client, Protocols* protocols, KeptMapping* mapping,
+           std::string* message) {
+    mapping->nonce = NewNonce();
+    Reply reply = client.Map(Request(*mapping, kOpenLifetime), *protocols);
+    if (reply.outcome != Outcome::kDone) {
+        *message = Failure(reply, "MAP") + "(" + std::to_string(mapping->externalPort) + ")";
+        return ResultOf(reply);
+    }
+    *protocols = Only(reply.via);
+    mapping->via = reply.via;
+    mapping->lifetime = reply.answer.lifetime;
+    mapping->madeTime = static_cast<int64_t>(std::time(nullptr));
+    if (reply.answer.externalPort != mapping->externalPort) {
+        int offered = reply.answer.externalPort;
+        Reply undone = client.Map(Request(*mapping, 0), *protocols);
+        *message = std::string(ViaName(reply.via)) + " MAP" + Tr("エラー") + "(" +
+                   Tr("ゲートウェイはWANポート") + std::to_string(mapping->externalPort) +
+                   Tr("の代わりに") + std::to_string(offered) + Tr("を割り当てました。") +
+                   (undone.outcome == Outcome::kDone ? Tr("そのマッピングは削除しました")
+                                                     : Tr("そのマッピングを削除できませんでした")) +
+                   ")";
+        return kMappingRefused;
+    }
+    *message = std::string(ViaName(reply.via)) + Tr(" MAP成功(") + client.gateway() + "," +
+               std::to_string(mapping->externalPort) + "," + std::to_string(mapping->lifetime) +
+               Tr("秒)");
+    return kMappingDone;
+}
+
+void Forget(KeptFile* file, int wanPort, Protocol protocol) {
+    std::vector<KeptMapping>& list = file->mappings;
+    for (size_t i = list.size(); i-- > 0;) {
+        if (list[i].externalPort == wanPort && list[i].protocol == protocol)
+            list.erase(list.begin() + static_cast<long>(i));
+    }
+}
+
+}  // namespace
+
+int AddGatewayMappings(const std::string& wanPorts, const std::string& protocol,
+                       const std::string& lanPorts, const std::string& lanAddress,
+                       std::string* message) {
+    Trace("AddGatewayMappings() S");
+    Protocol ip;
+    KeptFile file;
+    if (!ProtocolFromName(protocol, &ip)) {
+        *message = protocol + Tr("はTCPでもUDPでもありません");
+        return kMappingRefused;
+    }
+    if (!Load(&file, message)) return kMappingNoGateway;
+    std::string gateway = Gateway("");
+    if (gateway.empty()) {
+        *message = Tr("PCP/NAT-PMPエラー(既定のゲートウェイがありません)");
+        return kMappingNoGateway;
+    }
+    GatewayClient client(gateway, lanAddress, GatewayPort());
+    Protocols protocols = Protocols::kBoth;
+    int result = kMappingNoGateway;
+    for (const PortToOpen& port : PortsToOpen(wanPorts, lanPorts)) {
+        KeptMapping mapping;
+        mapping.protocol = ip;
+        mapping.externalPort = static_cast<int>(port.wanPort);
+        mapping.lanPort = static_cast<int>(port.lanPort);
+        mapping.lanAddress = lanAddress;
+        mapping.gateway = gateway;
+        result = AddOne(client, &protocols, &mapping, message);
+        Trace("AddGatewayMappings()", *message, result);
+        if (result != kMappingDone) break;
+        Forget(&file, mapping.externalPort, ip);
+        file.mappings.push_back(mapping);
+        if (!Save(file, message)) break;
+    }
+    return result;
+}
+
+int DeleteGatewayMappings(const std::string& wanPorts, const std::string& protocol,
+                          std::string* message) {
+    Protocol ip;
+    KeptFile file;
+    if (!ProtocolFromName(protocol, &ip)) {
+        *message = protocol + Tr("はTCPでもUDPでもありません");
+        return kMappingNoGateway;
+    }
+    if (!Load(&file, message)) return kMappingNoGateway;
+    int result = kMappingNoGateway;
+    for (const PortToClose& port : PortsToClose(wanPorts)) {
+        const KeptMapping* found = nullptr;
+        for (const KeptMapping& mapping : file.mappings) {
+            if (mapping.externalPort == port.wanPort && mapping.protocol == ip) found = &mapping;
+        }
+        if (!found) {
+            *message = std::to_string(port.wanPort) + "(" + ProtocolName(ip) + ")" +
+                       Tr("はPCP/NAT-PMPで開放したポートの記録にありません");
+            result = kMappingNoGateway;
+            continue;
+        }
+        result = DeleteKept(*found, message);
+        if (result != kMappingDone) continue;
+        Forget(&file, static_cast<int>(port.wanPort), ip);
+        Save(file, message);
+    }
+    return result;
+}
+
+int DeleteAllGatewayMappings(std::string* message) {
+    KeptFile file;
+    if (!Load(&file, message)) return kMappingNoGateway;
+    *message = Tr("PCP/NAT-PMPで開放したポートはありません");
+    int result = kMappingDone;
+    std::vector<KeptMapping> left;
+    for (const KeptMapping& mapping : file.mappings) {
+        int one = DeleteKept(mapping, message);
+        if (one != kMappingDone) {
+            result = one;
+            left.push_back(mapping);
+        }
+    }
+    if (file.mappings.empty()) return result;
+    file.mappings = left;
+    Save(file, message);
+    return result;
+}
+
+int KeptMappingCount() {
+    KeptFile file;
+    if (!LoadKeptMappings(KeptMappingsPath(), &file)) return 0;
+    return static_cast<int>(file.mappings.size());
+}
+
+bool HasKeptMapping(int wanPort, const std::string& protocol) {
+    Protocol ip;
+    KeptFile file;
+    if (!ProtocolFromName(protocol, &ip) || !LoadKeptMappings(KeptMappingsPath(), &file))
+        return false;
+    for (const KeptMapping& mapping : file.mappings) {
+        if (mapping.externalPort == wanPort && mapping.protocol == ip) return true;
+    }
+    return false;
+}
+
+void SetGatewayForTests(const std::string& address, int port) {
+    g_testGatewaySet = true;
+    g_testGateway = address;
+    g_testPort = port;
+}
+
+}  // namespace pcp

@@ -1,0 +1,176 @@
+#include "pcp/kept_mappings.h"
+
+#include <strings.h>
+
+#include "foundation/data_folders.h"
+#include "foundation/strlist.h"
+#include "foundation/trace.h"
+#include "platform/files.h"
+
+namespace pcp {
+
+namespace {
+
+constexpr char kFirstLine[] = "Sluice PCP/NAT-PMP mappings 1";
+constexpr int kFieldCount = 9;
+constexpr char kHex[] = "0123456789abcdef";
+
+// Decimal digits only, at most 10 of them, within 0..max.
+bool ReadNumber(const std::string& text, int64_t max, int64_t* value) {
+    if (text.empty() || text.size() > 10) return false;
+    *value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        *value = *value * 10 + (c - '0');
+    }
+    return *value <= max;
+}
+
+bool ReadPort(const std::string& text, int* port) {
+    int64_t value = 0;
+    if (!ReadNumber(text, 65535, &value) || value == 0) return false;
+    *port = static_cast<int>(value);
+    return true;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool ReadNonce(const std::string& text, Nonce* nonce) {
+    if (text.size() != 2 * nonce->size()) return false;
+    for (size_t i = 0; i < nonce->size(); ++i) {
+        int high = HexDigit(text[2 * i]);
+        int low = HexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        (*nonce)[i] = static_cast<uint8_t>(high << 4 | low);
+    }
+    return true;
+}
+
+std::string NonceText(const Nonce& nonce) {
+    std::string text;
+    for (uint8_t byte : nonce) {
+        text.push_back(kHex[byte >> 4]);
+        text.push_back(kHex[byte & 0xF]);
+    }
+    return text;
+}
+
+// A dotted IPv4 address as the codec accepts it: PCP's request needs one.
+bool ReadAddress(const std::string& text) {
+    MapRequest probe;
+    probe.clientAddress = text;
+    return !EncodePcpMap(probe).empty();
+}
+
+bool ReadVia(const std::string& text, Via* via) {
+    if (text == ViaName(Via::kPcp))
+        *via = Via::kPcp;
+    else if (text == ViaName(Via::kNatPmp))
+        *via = Via::kNatPmp;
+    else
+        return false;
+    return true;
+}
+
+bool ReadLine(const std::string& line, KeptMapping* mapping) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+        fields.push_back(line.substr(start, tab - start));
+    }
+    fields.push_back(line.substr(start));
+    if (fields.size() != kFieldCount) return false;
+    int64_t lifetime = 0;
+    bool ok = ReadVia(fields[0], &mapping->via) && (fields[1] == "TCP" || fields[1] == "UDP") &&
+              ReadPort(fields[2], &mapping->externalPort) && ReadAddress(fields[3]) &&
+              ReadPort(fields[4], &mapping->lanPort) && ReadNonce(fields[5], &mapping->nonce) &&
+              ReadNumber(fields[6], UINT32_MAX, &lifetime) &&
+              ReadNumber(fields[7], INT64_C(9999999999), &mapping->madeTime) &&
+              ReadAddress(fields[8]);
+    if (!ok) return false;
+    mapping->protocol = fields[1] == "TCP" ? Protocol::kTcp : Protocol::kUdp;
+    mapping->lanAddress = fields[3];
+    mapping->lifetime = static_cast<uint32_t>(lifetime);
+    mapping->gateway = fields[8];
+    return true;
+}
+
+}  // namespace
+
+const char* ProtocolName(Protocol protocol) {
+    return protocol == Protocol::kTcp ? "TCP" : "UDP";
+}
+
+bool ProtocolFromName(const std::string& name, Protocol* protocol) {
+    if (strcasecmp(name.c_str(), "TCP") == 0)
+        *protocol = Protocol::kTcp;
+    else if (strcasecmp(name.c_str(), "UDP") == 0)
+        *protocol = Protocol::kUdp;
+    else
+        return false;
+    return true;
+}
+
+std::string FormatKeptMappings(const KeptFile& file) {
+    std::string text = std::string(kFirstLine) + "\n";
+    for (const KeptMapping& m : file.mappings) {
+        text += std::string(ViaName(m.via)) + "\t" + ProtocolName(m.protocol) + "\t" +
+                std::to_string(m.externalPort) + "\t" + m.lanAddress + "\t" +
+                std::to_string(m.lanPort) + "\t" + NonceText(m.nonce) + "\t" +
+                std::to_string(m.lifetime) + "\t" + std::to_string(m.madeTime) + "\t" + m.gateway +
+                "\n";
+    }
+    for (const std::string& line : file.unreadable) text += line + "\n";
+    return text;
+}
+
+bool ParseKeptMappings(const std::string& text, KeptFile* file) {
+    *file = KeptFile();
+    size_t end = text.find('\n');
+    if (end == std::string::npos || text.compare(0, end, kFirstLine) != 0) return false;
+    for (size_t start = end + 1; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (line.empty()) continue;
+        if (file->mappings.size() + file->unreadable.size() >= kMaxKeptMappings) {
+            *file = KeptFile();
+            return false;
+        }
+        KeptMapping mapping;
+        if (ReadLine(line, &mapping)) {
+            file->mappings.push_back(mapping);
+        } else {
+            file->unreadable.push_back(line);
+        }
+    }
+    return true;
+}
+
+std::string KeptMappingsPath() {
+    return WritableFile(kKeptMappingsFile);
+}
+
+bool LoadKeptMappings(const std::string& path, KeptFile* file) {
+    *file = KeptFile();
+    if (!platform::PathExists(path)) return true;
+    std::string text;
+    if (!platform::ReadSmallFile(path, kMaxKeptFileBytes, &text) ||
+        !ParseKeptMappings(text, file)) {
+        Trace("LoadKeptMappings() unreadable", path);
+        return false;
+    }
+    if (!file->unreadable.empty())
+        Trace("LoadKeptMappings() lines not read", path, static_cast<int>(file->unreadable.size()));
+    return true;
+}
+
+bool SaveKeptMappings(const std::string& path, const KeptFile& file) {
+    return platform::WriteWholeFile(path, FormatKeptMappings(file), false);
+}
+
+}  // namespace pcp

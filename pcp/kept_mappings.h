@@ -1,0 +1,62 @@
+// The mappings Sluice made through PCP or NAT-PMP, kept in a file in the
+// settings folder: neither protocol can list a gateway's mappings, and PCP
+// deletes one only with the nonce it was made with, so a later run finds
+// them here. One mapping per line, tab-separated, after a first line
+// naming the format:
+//   PCP|NAT-PMP  TCP|UDP  external port  LAN address  LAN port  nonce (24 hex)
+//   lifetime  time made (seconds since 1970)  gateway
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pcp/gateway_client.h"
+#include "pcp/packets.h"
+
+namespace pcp {
+
+constexpr char kKeptMappingsFile[] = "pcp_mappings.txt";
+// More than this many mappings, or a larger file, is not read.
+constexpr size_t kMaxKeptMappings = 1000;
+constexpr size_t kMaxKeptFileBytes = 256 * 1024;
+
+struct KeptMapping {
+    Via via = Via::kPcp;
+    Protocol protocol = Protocol::kTcp;
+    int externalPort = 0;
+    std::string lanAddress;  // dotted
+    int lanPort = 0;
+    Nonce nonce{};
+    uint32_t lifetime = 0;
+    int64_t madeTime = 0;
+    std::string gateway;  // dotted
+};
+
+// The file's contents. A line that could not be read is kept as it stands
+// and written back, so a later fix by hand loses nothing.
+struct KeptFile {
+    std::vector<KeptMapping> mappings;
+    std::vector<std::string> unreadable;
+};
+
+std::string FormatKeptMappings(const KeptFile& file);
+// Reads the file's text strictly: a line with a field out of place or out
+// of range goes to unreadable. False when the text is no such file at all
+// (another first line, too many lines).
+bool ParseKeptMappings(const std::string& text, KeptFile* file);
+
+// The file in the settings folder.
+std::string KeptMappingsPath();
+// The mappings kept at path; none when there is no file. False (with the
+// reason traced) when the file is there but could not be read.
+bool LoadKeptMappings(const std::string& path, KeptFile* file);
+// Replaces the file; with no mappings left the file holds the first line only.
+bool SaveKeptMappings(const std::string& path, const KeptFile& file);
+
+// "TCP" or "UDP".
+const char* ProtocolName(Protocol protocol);
+// "TCP"/"UDP" (as the settings spell it, any case) to a protocol; false for others.
+bool ProtocolFromName(const std::string& name, Protocol* protocol);
+
+}  // namespace pcp

@@ -1,0 +1,130 @@
+// The commands through PCP/NAT-PMP (setting 設定/Protocol) against a fake
+// NAT-PMP gateway on loopback: automatic mode falls back to it when no UPnP
+// router was found, each mode keeps to its own way, and close, close-all and
+// the list find the kept mappings.
+#include "app/router_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include "app/list_command.h"
+#include "app/port_commands.h"
+#include "app/port_map_command.h"
+#include "app/router_report.h"
+#include "app/settings_keys.h"
+#include "pcp/gateway_mapping.h"
+#include "pcp/kept_mappings.h"
+#include "tests/app/app_test_base.h"
+#include "tests/support/fake_pcp_gateway.h"
+
+namespace {
+
+class RouterProtocolTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        RegisterSettingDefaults();
+        SetMainUi(&ui_);
+        ui_.window.wanPort = "8000";
+        ui_.window.lanIp = "127.0.0.1";
+        ui_.window.comment = "Sluice";
+        pcp::SetGatewayForTests("127.0.0.1", gateway_.port());
+        glb_SwitchText = "/open_hide";
+    }
+    // UPnpInit ran and found nothing.
+    void NoUpnpRouter() {
+        glb_IgdState = -1;
+        glb_IgdMessage = "IGDエラー3(ルーター反応なし)";
+    }
+    int KeptCount() const { return pcp::KeptMappingCount(); }
+
+    FakePcpGateway gateway_;
+    MainFields fields_;
+};
+
+TEST_F(RouterProtocolTest, AutomaticFallsBackToTheGatewayAndALaterRunClosesIt) {
+    NoUpnpRouter();
+    ASSERT_EQ(kCommandDone, OpenCommand(ui_, fields_)) << glb_IgdMessage;
+    EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes);
+    EXPECT_EQ(gateway_.Mappings(), (std::map<std::string, int>{{"T8000", 8000}}));
+    ASSERT_FALSE(ui_.statusLines.empty());
+    EXPECT_EQ(ui_.statusLines.back().rfind("PCP/NAT-PMP: NAT-PMP MAP", 0), 0u)
+        << ui_.statusLines.back();
+    EXPECT_EQ(KeptCount(), 1);
+    EXPECT_NE(RouterReport().find("【方　式】PCP/NAT-PMP\r\n【DBGINF】NAT-PMP MAP成功"),
+              std::string::npos);
+
+    glb_SwitchText = "/list_hide";
+    ListCommand(ui_, 100);
+    EXPECT_EQ(ui_.output, "8000\tTCP\t127.0.0.1\t8000\t1\tNAT-PMP\t86400\n");
+    ASSERT_FALSE(ui_.messages.empty());
+    EXPECT_NE(ui_.messages.back().find("PCP/NAT-PMP"), std::string::npos);
+
+    glb_SwitchText = "/close_hide";
+    ui_.exitCodes.clear();
+    ASSERT_EQ(kCommandDone, CloseCommand(ui_, fields_)) << glb_IgdMessage;
+    EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes);
+    EXPECT_TRUE(gateway_.Mappings().empty());
+    EXPECT_EQ(KeptCount(), 0);
+}
+
+TEST_F(RouterProtocolTest, CloseAllDeletesEveryKeptMapping) {
+    NoUpnpRouter();
+    ui_.window.wanPort = "8000,9000";
+    ASSERT_EQ(kCommandDone, OpenCommand(ui_, fields_)) << glb_IgdMessage;
+    ASSERT_EQ(KeptCount(), 2);
+    glb_SwitchText = "/closeall_hide";
+    ui_.exitCodes.clear();
+    PortMapCommand(ui_, fields_);
+    EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes);
+    EXPECT_TRUE(gateway_.Mappings().empty());
+    EXPECT_EQ(KeptCount(), 0);
+}
+
+TEST_F(RouterProtocolTest, UpnpOnlyNeverAsksTheGateway) {
+    NoUpnpRouter();
+    glb_Settings.Set(key::kRouterProtocol, "upnp");
+    EXPECT_EQ(kCommandFailed, OpenCommand(ui_, fields_));
+    EXPECT_EQ(std::vector<int>{kExitBatchFailed}, ui_.exitCodes);
+    EXPECT_TRUE(gateway_.Requests().empty());
+}
+
+TEST_F(RouterProtocolTest, PcpOnlyLeavesTheUpnpRouterAlone) {
+    AimAtFakeRouter();
+    glb_Settings.Set(key::kRouterProtocol, "PCP");
+    ASSERT_EQ(kCommandDone, OpenCommand(ui_, fields_)) << glb_IgdMessage;
+    EXPECT_TRUE(igd_->ActionRequests().empty());
+    EXPECT_EQ(gateway_.Mappings().size(), 1u);
+}
+
+TEST_F(RouterProtocolTest, AutomaticUsesTheUpnpRouterWhenThereIsOne) {
+    AimAtFakeRouter();
+    ASSERT_EQ(kCommandDone, OpenCommand(ui_, fields_)) << glb_IgdMessage;
+    EXPECT_EQ(Requests("AddPortMapping").size(), 1u);
+    EXPECT_TRUE(gateway_.Requests().empty());
+}
+
+TEST_F(RouterProtocolTest, FailuresKeepTheirExitCodes) {
+    NoUpnpRouter();
+    PcpGatewayScript script;
+    script.result = pcp::kNatPmpNotAuthorized;
+    gateway_.SetScript(script);
+    EXPECT_EQ(kCommandFailed, OpenCommand(ui_, fields_));
+    EXPECT_EQ(std::vector<int>{kExitBatchFailed}, ui_.exitCodes);
+    ASSERT_FALSE(ui_.messages.empty());
+    EXPECT_NE(ui_.messages.back().find("⑪閉鎖を実行してから"), std::string::npos)
+        << "a refusal reads like a UPnP refusal";
+    EXPECT_NE(ui_.messages.back().find("NAT-PMPエラー2"), std::string::npos);
+
+    // Another granted port: refused, deleted, and the offered port named.
+    script.result = 0;
+    script.portOffset = 5;
+    gateway_.SetScript(script);
+    ui_.exitCodes.clear();
+    EXPECT_EQ(kCommandFailed, OpenCommand(ui_, fields_));
+    EXPECT_EQ(std::vector<int>{kExitBatchFailed}, ui_.exitCodes);
+    EXPECT_NE(ui_.messages.back().find("8005"), std::string::npos) << ui_.messages.back();
+    EXPECT_TRUE(gateway_.Mappings().empty());
+    EXPECT_EQ(KeptCount(), 0);
+}
+
+}  // namespace

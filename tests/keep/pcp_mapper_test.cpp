@@ -1,0 +1,100 @@
+// The PCP/NAT-PMP Mapper against a scripted gateway on loopback, alone and
+// driven by the keeping engine: renewals reuse the nonce, another granted
+// port is refused and deleted, and an epoch that goes down makes every
+// mapping again.
+#include "keep/pcp_mapper.h"
+
+#include <gtest/gtest.h>
+
+#include "keep/keeping_engine.h"
+#include "tests/support/fake_pcp_gateway.h"
+
+namespace keep {
+namespace {
+
+MappingRequest Tcp(int port) {
+    MappingRequest request;
+    request.protocol = "TCP";
+    request.externalPort = port;
+    request.lanAddress = "127.0.0.1";
+    request.lanPort = port;
+    request.leaseSeconds = 3600;
+    return request;
+}
+
+std::string NonceOf(const std::string& pcpRequest) {
+    return pcpRequest.size() == 60 ? pcpRequest.substr(24, 12) : std::string();
+}
+
+class PcpMapperTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        PcpGatewayScript script;
+        script.speaksPcp = true;
+        gateway_.SetScript(script);
+    }
+    FakePcpGateway gateway_;
+    PcpMapper mapper_{"127.0.0.1", gateway_.port()};
+};
+
+TEST_F(PcpMapperTest, RenewalsAndTheDeleteCarryTheFirstNonce) {
+    MapResult added = mapper_.Add(1, Tcp(8000));
+    ASSERT_EQ(added.status, MapStatus::kOk) << added.text;
+    EXPECT_EQ(added.grantedLease, 3600);
+    EXPECT_EQ(added.externalAddress, "203.0.113.5");
+    EXPECT_EQ(mapper_.transport(), Transport::kPcp);
+    ASSERT_EQ(mapper_.Check(1, Tcp(8000)).status, MapStatus::kOk);
+    ASSERT_EQ(mapper_.Remove(1, Tcp(8000)).status, MapStatus::kOk);
+    std::vector<std::string> requests = gateway_.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(NonceOf(requests[1]), NonceOf(requests[0]));
+    EXPECT_EQ(NonceOf(requests[2]), NonceOf(requests[0]));
+    EXPECT_TRUE(gateway_.Mappings().empty());
+    EXPECT_EQ(mapper_.Remove(1, Tcp(8000)).status, MapStatus::kMissing) << "nothing held any more";
+}
+
+TEST_F(PcpMapperTest, AnotherGrantedPortIsRefusedAndDeleted) {
+    PcpGatewayScript script;
+    script.portOffset = 3;
+    gateway_.SetScript(script);
+    MapResult added = mapper_.Add(1, Tcp(8000));
+    EXPECT_EQ(added.status, MapStatus::kRefused);
+    EXPECT_EQ(added.externalPort, 8003);
+    EXPECT_NE(added.text.find("8003"), std::string::npos);
+    EXPECT_TRUE(gateway_.Mappings().empty());
+    EXPECT_EQ(mapper_.transport(), Transport::kNatPmp);
+}
+
+TEST_F(PcpMapperTest, TheEngineMakesEveryMappingAgainAfterTheEpochDrops) {
+    int64_t now = 0;
+    std::vector<EventKind> events;
+    KeepSettings settings;
+    settings.leaseSeconds = 3600;
+    settings.checkSeconds = kMinCheckSeconds;
+    KeepingEngine engine(
+        mapper_, [&now] { return now; }, settings,
+        [&events](const KeepEvent& event) { events.push_back(event.kind); }, [] { return 0.0; });
+    MappingId first = engine.Open(Tcp(8000), false);
+    MappingId second = engine.Open(Tcp(8001), false);
+    ASSERT_TRUE(engine.Holds(first) && engine.Holds(second));
+
+    // The gateway restarts: its mappings are gone and its epoch starts again.
+    PcpGatewayScript restarted;
+    restarted.speaksPcp = true;
+    restarted.epoch = 2;
+    gateway_.SetScript(restarted);
+    gateway_.ForgetMappings();
+    for (int i = 0; i < 4; ++i) {
+        now += kMinCheckSeconds * 1000 + 1;
+        engine.Tick();
+    }
+    int reAdded = 0;
+    for (EventKind kind : events) reAdded += kind == EventKind::kReAdded;
+    EXPECT_EQ(reAdded, 2) << "each mapping is made again";
+    EXPECT_EQ(gateway_.Mappings().size(), 2u);
+    EXPECT_TRUE(engine.Stop().empty());
+    EXPECT_TRUE(gateway_.Mappings().empty());
+}
+
+}  // namespace
+}  // namespace keep

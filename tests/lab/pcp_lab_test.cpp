@@ -1,0 +1,134 @@
+// The built program against miniupnpd without UPnP IGD, speaking PCP and
+// NAT-PMP, with the client's default route through it: a batch open makes
+// the mapping (seen in miniupnpd's nftables chain) and a second run closes
+// it from the kept file; with UPnP on, the same run still uses UPnP; and the
+// keeping engine makes a mapping again after the gateway restarted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "keep/keeping_engine.h"
+#include "keep/pcp_mapper.h"
+#include "tests/foundation/scratch_folder.h"
+#include "tests/support/lab_router.h"
+
+namespace {
+
+bool RouterForwards(int port) {
+    return lab::RunInRouter("nft list chain inet filter prerouting_miniupnpd | grep -qw 'dport " +
+                            std::to_string(port) + "'")
+               .status == 0;
+}
+
+class PcpLabTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::copy_file(SLUICE_BINARY, program_);
+        lab::CommandResult route = lab::RouteClientThroughRouter();
+        ASSERT_EQ(0, route.status) << route.output;
+    }
+    void TearDown() override {
+        lab::CommandResult restored = lab::RestoreClientRoute();
+        EXPECT_EQ(0, restored.status) << restored.output;
+        std::string error;
+        EXPECT_TRUE(lab::Restart("v1", &error)) << error;
+    }
+    lab::CommandResult Run(const std::string& arguments) {
+        return lab::RunInClient("env -u DISPLAY -u WAYLAND_DISPLAY " + program_ + " " + arguments +
+                                " </dev/null");
+    }
+    void UseSetting(const char* protocol) {
+        scratch_.Write("sluice.ini", std::string("[設定]\r\nProtocol=") + protocol + "\r\n");
+    }
+
+    ScratchFolder scratch_;
+    std::string program_ = scratch_.PathOf("sluice");
+};
+
+TEST_F(PcpLabTest, OpenThroughPcpAndCloseFromASecondRun) {
+    std::string error;
+    ASSERT_TRUE(lab::Restart("pcp", &error)) << error;
+    UseSetting("pcp");
+    lab::CommandResult open = Run("/open_hide 8000 TCP");
+    ASSERT_EQ(1, open.status) << open.output << lab::RouterLog();
+    EXPECT_TRUE(RouterForwards(8000)) << lab::RouterLog();
+    std::string kept = scratch_.Read("pcp_mappings.txt");
+    EXPECT_NE(std::string::npos, kept.find("PCP\tTCP\t8000\t10.77.0.2\t8000\t")) << kept;
+
+    lab::CommandResult close = Run("/close_hide 8000 TCP");
+    EXPECT_EQ(1, close.status) << close.output << lab::RouterLog();
+    EXPECT_FALSE(RouterForwards(8000)) << lab::RouterLog();
+    EXPECT_EQ(std::string::npos, scratch_.Read("pcp_mappings.txt").find("\t8000\t"));
+}
+
+TEST_F(PcpLabTest, AutomaticFallsBackWhenTheRouterHasNoUpnp) {
+    std::string error;
+    ASSERT_TRUE(lab::Restart("pcp", &error)) << error;
+    lab::CommandResult open = Run("/open_hide 8001 UDP");
+    ASSERT_EQ(1, open.status) << open.output << lab::RouterLog();
+    EXPECT_TRUE(RouterForwards(8001)) << lab::RouterLog();
+    lab::CommandResult closeAll = Run("/closeall_hide");
+    EXPECT_EQ(1, closeAll.status) << closeAll.output << lab::RouterLog();
+    EXPECT_FALSE(RouterForwards(8001)) << lab::RouterLog();
+}
+
+TEST_F(PcpLabTest, WithUpnpOnTheSameRunUsesUpnp) {
+    std::string error;
+    ASSERT_TRUE(lab::Restart("v1", &error)) << error;
+    lab::CommandResult open = Run("/open_hide 8000 TCP");
+    ASSERT_EQ(1, open.status) << open.output << lab::RouterLog();
+    lab::CommandResult list = lab::RunInClient("upnpc -u http://10.77.0.1:2869/rootDesc.xml -l");
+    EXPECT_NE(std::string::npos, list.output.find("'Sluice8000T'")) << list.output;
+    EXPECT_FALSE(scratch_.Exists("pcp_mappings.txt"));
+    EXPECT_EQ(1, Run("/close_hide 8000 TCP").status);
+}
+
+}  // namespace
+
+namespace {
+
+// The keeping engine with the PCP Mapper, in this process (which lives in the
+// client namespace): a restart of the gateway's daemon empties its mappings
+// and starts its epoch again, and the next check makes the mapping again.
+TEST_F(PcpLabTest, KeptMappingSurvivesARouterRestart) {
+    std::string error;
+    ASSERT_TRUE(lab::Restart("pcp", &error)) << error;
+    // Let the epoch grow, so that the restart shows as a drop.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    keep::PcpMapper mapper(lab::kRouterAddress);
+    int64_t now = 0;
+    std::vector<keep::EventKind> events;
+    keep::KeepSettings settings;
+    settings.checkSeconds = keep::kMinCheckSeconds;
+    keep::KeepingEngine engine(
+        mapper, [&now] { return now; }, settings,
+        [&events](const keep::KeepEvent& event) { events.push_back(event.kind); },
+        [] { return 0.0; });
+    keep::MappingRequest request;
+    request.protocol = "TCP";
+    request.externalPort = 8000;
+    request.lanAddress = lab::kClientAddress;
+    request.lanPort = 8000;
+    keep::MapResult first;
+    keep::MappingId id = engine.Open(request, false, &first);
+    ASSERT_TRUE(engine.Holds(id)) << first.text << lab::RouterLog();
+    ASSERT_TRUE(RouterForwards(8000)) << lab::RouterLog();
+
+    ASSERT_TRUE(lab::Restart("pcp", &error)) << error;
+    ASSERT_FALSE(RouterForwards(8000)) << "the restart emptied the chain";
+    for (int i = 0; i < 2; ++i) {
+        now += keep::kMinCheckSeconds * 1000 + 1;
+        engine.Tick();
+    }
+    EXPECT_NE(std::find(events.begin(), events.end(), keep::EventKind::kReAdded), events.end());
+    EXPECT_TRUE(RouterForwards(8000)) << lab::RouterLog();
+    EXPECT_TRUE(engine.Stop().empty());
+    EXPECT_FALSE(RouterForwards(8000)) << lab::RouterLog();
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include "pcp/gateway_mapping.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/environment.h"
+#include "pcp/kept_mappings.h"
+#include "tests/foundation/scratch_folder.h"
+#include "tests/support/fake_pcp_gateway.h"
+
+namespace pcp {
+namespace {
+
+class GatewayMappingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        glb_Environment.Clear();
+        BuildEnvironment(scratch_.PathOf("sluice").c_str(), glb_Environment);
+        SetGatewayForTests("127.0.0.1", gateway_.port());
+    }
+    void TearDown() override {
+        SetGatewayForTests("", kServerPort);
+        glb_Environment.Clear();
+    }
+    std::vector<KeptMapping> Kept() const {
+        KeptFile file;
+        EXPECT_TRUE(LoadKeptMappings(KeptMappingsPath(), &file));
+        return file.mappings;
+    }
+
+    ScratchFolder scratch_;
+    FakePcpGateway gateway_;
+};
+
+TEST_F(GatewayMappingTest, OpenKeepsTheMappingsAndALaterCloseFindsThem) {
+    PcpGatewayScript script;
+    script.speaksPcp = true;
+    gateway_.SetScript(script);
+    std::string message;
+    ASSERT_EQ(AddGatewayMappings("8000-8001", "TCP", "9000", "127.0.0.1", &message), kMappingDone)
+        << message;
+    EXPECT_NE(message.find("PCP MAP"), std::string::npos) << message;
+    EXPECT_EQ(gateway_.Mappings(), (std::map<std::string, int>{{"T9000", 8001}}))
+        << "both WAN ports point at LAN port 9000; the fake keys by LAN port";
+    std::vector<KeptMapping> kept = Kept();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].via, Via::kPcp);
+    EXPECT_EQ(kept[0].externalPort, 8000);
+    EXPECT_EQ(kept[1].externalPort, 8001);
+    EXPECT_EQ(kept[1].lanPort, 9000);
+    EXPECT_EQ(kept[1].lifetime, kOpenLifetime);
+    EXPECT_NE(kept[0].nonce, kept[1].nonce);
+
+    size_t before = gateway_.Requests().size();
+    ASSERT_EQ(DeleteGatewayMappings("8001", "TCP", &message), kMappingDone) << message;
+    std::string deleteRequest = gateway_.Requests().at(before);
+    ASSERT_EQ(deleteRequest.size(), 60u);
+    EXPECT_EQ(deleteRequest.substr(24, 12), std::string(kept[1].nonce.begin(), kept[1].nonce.end()))
+        << "the delete carries the nonce the mapping was made with";
+    ASSERT_EQ(Kept().size(), 1u);
+    EXPECT_EQ(Kept()[0].externalPort, 8000);
+
+    EXPECT_EQ(DeleteGatewayMappings("8001", "TCP", &message), kMappingNoGateway);
+    EXPECT_NE(message.find("8001(TCP)"), std::string::npos) << message;
+    ASSERT_EQ(DeleteAllGatewayMappings(&message), kMappingDone) << message;
+    EXPECT_TRUE(Kept().empty());
+}
+
+TEST_F(GatewayMappingTest, AnotherExternalPortFailsTheOpenAndIsDeleted) {
+    PcpGatewayScript script;
+    script.portOffset = 1;
+    gateway_.SetScript(script);
+    std::string message;
+    EXPECT_EQ(AddGatewayMappings("8000", "UDP", "8000", "127.0.0.1", &message), kMappingRefused);
+    EXPECT_NE(message.find("8001"), std::string::npos) << message;
+    EXPECT_NE(message.find("NAT-PMP"), std::string::npos) << message;
+    EXPECT_TRUE(gateway_.Mappings().empty());
+    EXPECT_TRUE(Kept().empty());
+}
+
+TEST_F(GatewayMappingTest, ARefusalIsExplainedAndNothingIsKept) {
+    PcpGatewayScript script;
+    script.speaksPcp = true;
+    script.result = kPcpNoResources;
+    gateway_.SetScript(script);
+    std::string message;
+    EXPECT_EQ(AddGatewayMappings("8000", "TCP", "8000", "127.0.0.1", &message), kMappingRefused);
+    EXPECT_NE(message.find("NO_RESOURCES"), std::string::npos) << message;
+    EXPECT_TRUE(Kept().empty());
+}
+
+TEST_F(GatewayMappingTest, AFailedDeleteStaysKept) {
+    std::string message;
+    ASSERT_EQ(AddGatewayMappings("8000", "TCP", "8000", "127.0.0.1", &message), kMappingDone);
+    PcpGatewayScript script;
+    script.result = kNatPmpNotAuthorized;
+    gateway_.SetScript(script);
+    EXPECT_EQ(DeleteAllGatewayMappings(&message), kMappingRefused);
+    EXPECT_EQ(Kept().size(), 1u);
+    EXPECT_TRUE(HasKeptMapping(8000, "tcp"));
+    EXPECT_FALSE(HasKeptMapping(8000, "UDP"));
+}
+
+TEST(KeptMappings, FileRoundTripsAndBadLinesAreKeptAsTheyStand) {
+    KeptFile file;
+    KeptMapping mapping;
+    mapping.via = Via::kNatPmp;
+    mapping.protocol = Protocol::kUdp;
+    mapping.externalPort = 27015;
+    mapping.lanAddress = "192.168.1.10";
+    mapping.lanPort = 27016;
+    mapping.nonce = {0xAB, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xFF};
+    mapping.lifetime = 7200;
+    mapping.madeTime = 1765600000;
+    mapping.gateway = "192.168.1.1";
+    file.mappings.push_back(mapping);
+    std::string text = FormatKeptMappings(file);
+    EXPECT_EQ(text,
+              "Sluice PCP/NAT-PMP mappings 1\n"
+              "NAT-PMP\tUDP\t27015\t192.168.1.10\t27016\tab02030405060708090a0bff\t7200\t"
+              "1765600000\t192.168.1.1\n");
+    std::string good = text.substr(text.find('\n') + 1);
+    const char* bad[] = {
+        "PCP\tTCP\t0\t192.168.1.10\t1\tab02030405060708090a0bff\t1\t1\t192.168.1.1",
+        "PCP\tTCP\t65536\t192.168.1.10\t1\tab02030405060708090a0bff\t1\t1\t192.168.1.1",
+        "PCP\tSCTP\t80\t192.168.1.10\t1\tab02030405060708090a0bff\t1\t1\t192.168.1.1",
+        "UPNP\tTCP\t80\t192.168.1.10\t1\tab02030405060708090a0bff\t1\t1\t192.168.1.1",
+        "PCP\tTCP\t80\t192.168.1\t1\tab02030405060708090a0bff\t1\t1\t192.168.1.1",
+        "PCP\tTCP\t80\t192.168.1.10\t1\tAB02030405060708090a0bff\t1\t1\t192.168.1.1",
+        "PCP\tTCP\t80\t192.168.1.10\t1\tab02030405060708090a0b\t1\t1\t192.168.1.1",
+        "PCP\tTCP\t80\t192.168.1.10\t1\tab02030405060708090a0bff\t-1\t1\t192.168.1.1",
+        "PCP\tTCP\t80\t192.168.1.10\t1\tab02030405060708090a0bff\t4294967296\t1\t192.168.1.1",
+        "PCP\tTCP\t80\t192.168.1.10\t1\tab02030405060708090a0bff\t1\t1\t192.168.1.1\textra",
+        "PCP\tTCP\t80\t192.168.1.10\t1\tab02030405060708090a0bff\t1\t1",
+    };
+    for (const char* line : bad) {
+        KeptFile read;
+        ASSERT_TRUE(ParseKeptMappings(text + line + "\n", &read)) << line;
+        EXPECT_EQ(read.mappings.size(), 1u) << line;
+        ASSERT_EQ(read.unreadable.size(), 1u) << line;
+        EXPECT_EQ(FormatKeptMappings(read), text + line + "\n") << "written back as it stood";
+    }
+    KeptFile read;
+    EXPECT_FALSE(ParseKeptMappings(good, &read)) << "no first line";
+    EXPECT_FALSE(ParseKeptMappings("", &read));
+    std::string many = text;
+    for (size_t i = 0; i < kMaxKeptMappings; ++i) many += good;
+    EXPECT_FALSE(ParseKeptMappings(many, &read));
+    EXPECT_TRUE(read.mappings.empty());
+}
+
+}  // namespace
+}  // namespace pcp

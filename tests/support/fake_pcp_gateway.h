@@ -1,0 +1,52 @@
+// A scripted PCP/NAT-PMP gateway on the loopback interface for tests. It
+// records every request, keeps the mappings it granted (by protocol letter
+// and internal port, "T8000") and answers as its script says. By default it
+// speaks NAT-PMP only and answers PCP with NAT-PMP's "unsupported version".
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct PcpGatewayScript {
+    bool speaksPcp = false;
+    bool silent = false;
+    int result = 0;      // the result code of every answer
+    int portOffset = 0;  // granted external port = suggested + offset
+    uint32_t epoch = 1000;
+    bool strangerFirst = false;  // the same answer first from another port
+};
+
+class FakePcpGateway {
+  public:
+    FakePcpGateway();
+    ~FakePcpGateway();
+    FakePcpGateway(const FakePcpGateway&) = delete;
+    FakePcpGateway& operator=(const FakePcpGateway&) = delete;
+
+    int port() const { return port_; }
+    void SetScript(const PcpGatewayScript& script);
+    // A restart: every mapping is gone (the script's epoch tells the client).
+    void ForgetMappings();
+    std::vector<std::string> Requests() const;
+    // Granted mappings: "T8000" -> external port.
+    std::map<std::string, int> Mappings() const;
+
+  private:
+    void Serve();
+    std::string Answer(const std::string& request);
+
+    int port_ = 0;
+    int socket_ = -1;
+    int stranger_ = -1;
+    mutable std::mutex mutex_;
+    PcpGatewayScript script_;
+    std::vector<std::string> requests_;
+    std::map<std::string, int> mappings_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
