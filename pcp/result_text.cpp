@@ -14,46 +14,46 @@ struct ResultEntry {
 };
 
 const ResultEntry kPcpResults[] = {
-    {kPcpUnsuppVersion, "UNSUPP_VERSION", "ルーターはこのPCPのバージョンに対応していません。"},
+    {kPcpUnsuppVersion, "UNSUPP_VERSION", TrKey("ルーターはこのPCPのバージョンに対応していません。")},
     {kPcpNotAuthorized, "NOT_AUTHORIZED",
-     "ルーターがポート開放を許可しませんでした。ルーターの設定画面でPCP/"
+     TrKey("ルーターがポート開放を許可しませんでした。ルーターの設定画面でPCP/"
      "NAT-PMPによるポート開放を許可し"
-     "てください。"},
-    {kPcpMalformedRequest, "MALFORMED_REQUEST", "ルーターが要求を読めませんでした。"},
-    {kPcpUnsuppOpcode, "UNSUPP_OPCODE", "ルーターはポート開放（MAP）に対応していません。"},
-    {kPcpUnsuppOption, "UNSUPP_OPTION", "ルーターは要求のオプションに対応していません。"},
-    {kPcpMalformedOption, "MALFORMED_OPTION", "ルーターが要求のオプションを読めませんでした。"},
+     "てください。")},
+    {kPcpMalformedRequest, "MALFORMED_REQUEST", TrKey("ルーターが要求を読めませんでした。")},
+    {kPcpUnsuppOpcode, "UNSUPP_OPCODE", TrKey("ルーターはポート開放（MAP）に対応していません。")},
+    {kPcpUnsuppOption, "UNSUPP_OPTION", TrKey("ルーターは要求のオプションに対応していません。")},
+    {kPcpMalformedOption, "MALFORMED_OPTION", TrKey("ルーターが要求のオプションを読めませんでした。")},
     {kPcpNetworkFailure, "NETWORK_FAILURE",
-     "ルーターがまだ外部アドレスを持っていません。インターネット接続を確認してから再実行してくださ"
-     "い。"},
+     TrKey("ルーターがまだ外部アドレスを持っていません。インターネット接続を確認してから再実行してくださ"
+     "い。")},
     {kPcpNoResources, "NO_RESOURCES",
-     "ルーターのポート開放の空きがありません。不要なポートを閉鎖してから再実行してください。"},
+     TrKey("ルーターのポート開放の空きがありません。不要なポートを閉鎖してから再実行してください。")},
     {kPcpUnsuppProtocol, "UNSUPP_PROTOCOL",
-     "ルーターはこのプロトコルのポート開放に対応していません。"},
+     TrKey("ルーターはこのプロトコルのポート開放に対応していません。")},
     {kPcpUserExQuota, "USER_EX_QUOTA",
-     "このコンピューターが開放できるポート数の上限に達しました。不要なポートを閉鎖してください。"},
+     TrKey("このコンピューターが開放できるポート数の上限に達しました。不要なポートを閉鎖してください。")},
     {kPcpCannotProvideExternal, "CANNOT_PROVIDE_EXTERNAL",
-     "ルーターは指定のWANポートを割り当てられません。別のポート番号を指定してください。"},
+     TrKey("ルーターは指定のWANポートを割り当てられません。別のポート番号を指定してください。")},
     {kPcpAddressMismatch, "ADDRESS_MISMATCH",
-     "ルーターから見た送信元アドレスがLAN "
-     "IPと違います。間に別のルーターがないか確認してください。"},
+     TrKey("ルーターから見た送信元アドレスがLAN "
+     "IPと違います。間に別のルーターがないか確認してください。")},
     {kPcpExcessiveRemotePeers, "EXCESSIVE_REMOTE_PEERS",
-     "ルーターが相手先の数を受け付けませんでした。"},
+     TrKey("ルーターが相手先の数を受け付けませんでした。")},
 };
 
 const ResultEntry kNatPmpResults[] = {
     {kNatPmpUnsuppVersion, "Unsupported Version",
-     "ルーターはこのNAT-PMPのバージョンに対応していません。"},
+     TrKey("ルーターはこのNAT-PMPのバージョンに対応していません。")},
     {kNatPmpNotAuthorized, "Not Authorized/Refused",
-     "ルーターがポート開放を許可しませんでした。ルーターの設定画面でPCP/"
+     TrKey("ルーターがポート開放を許可しませんでした。ルーターの設定画面でPCP/"
      "NAT-PMPによるポート開放を許可し"
-     "てください。"},
+     "てください。")},
     {kNatPmpNetworkFailure, "Network Failure",
-     "ルーターがまだ外部アドレスを持っていません。インターネット接続を確認してから再実行してくださ"
-     "い。"},
+     TrKey("ルーターがまだ外部アドレスを持っていません。インターネット接続を確認してから再実行してくださ"
+     "い。")},
     {kNatPmpOutOfResources, "Out of resources",
-     "ルーターのポート開放の空きがありません。不要なポートを閉鎖してから再実行してください。"},
-    {kNatPmpUnsuppOpcode, "Unsupported opcode", "ルーターはこの操作に対応していません。"},
+     TrKey("ルーターのポート開放の空きがありません。不要なポートを閉鎖してから再実行してください。")},
+    {kNatPmpUnsuppOpcode, "Unsupported opcode", TrKey("ルーターはこの操作に対応していません。")},
 };
 
 template <size_t N>
@@ -66,7 +66,7 @@ const ResultEntry* Find(const ResultEntry (&table)[N], int code) {
 
 template <size_t N>
 std::string Explain(const char* label, const ResultEntry (&table)[N], int code) {
-    std::string line = std::string(" ") + label + "エラー" + std::to_string(code);
+    std::string line = std::string(" ") + label + Tr("エラー") + std::to_string(code);
     const ResultEntry* entry = Find(table, code);
     if (!entry) return line + ": " + Tr("ルーターが不明なエラーを返しました。");
     return line + " " + entry->name + ": " + Tr(entry->advice);
