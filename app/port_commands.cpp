@@ -8,13 +8,17 @@
 #include "app/settings_keys.h"
 #include "app/shortcuts.h"
 #include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "upnp/igd_session.h"
+#include "upnp/local_address.h"
+#include "upnp/port_list.h"
 #include "upnp/port_mapping.h"
 
 const char kWanPortInvalid[] = "①ポート番号を設定してください(1-65535)";
 const char kLanPortInvalid[] = "③ポート番号を設定してください(1-65535)";
 const char kLanIpInvalid[] = "④LAN IPが無効です";
+const char kProtocolInvalid[] = "プロトコルは TCP か UDP を指定してください";
 const char kRouterNotFound[] =
     "ルーターが見つかりません（下記を確認してください）\r\n"
     "確認１：その機械は本当にルーターですか？\r\n"
@@ -53,11 +57,54 @@ CommandOutcome Invalid(AppUi& ui, const std::string& message) {
     return kCommandInvalid;
 }
 
+// What is wrong with the port list of field mark ("①" or "③"); "" when
+// nothing is. An empty field keeps the old request to fill it in.
+std::string PortListError(const std::string& ports, const char* mark, const char* emptyField) {
+    if (ports.empty()) return emptyField;
+    PortListCheck check = CheckPortList(ports);
+    switch (check.fault) {
+        case PortListFault::kEmptyItem:
+            return mark + std::string(Tr("ポート番号に空の項目があります")) + "(" + ports + ")";
+        case PortListFault::kBadPort:
+            return mark + std::string(Tr("ポート番号が無効です(1-65535)")) + "：" + check.badItem;
+        case PortListFault::kNone:
+            break;
+    }
+    if (mark == std::string("①") && check.count > kMaxPortsPerCommand) {
+        return std::string(Tr("①ポートが多すぎます(一度に10個まで)")) + "：" +
+               std::to_string(check.count) + Tr("個");
+    }
+    return std::string();
+}
+
+std::string WanListError(const MainFields& fields) {
+    return PortListError(fields.wanPort, "①", kWanPortInvalid);
+}
+
+std::string ProtocolError() {
+    std::string protocol = glb_Settings.Get(key::kProtocol);
+    if (protocol == "TCP" || protocol == "UDP") return std::string();
+    return std::string(Tr(kProtocolInvalid)) + "：" + protocol;
+}
+
 // The open command's validation; "" when the request may go to the router.
+// Nothing is sent for a request the router would map otherwise than asked.
 std::string OpenInputError(const MainFields& fields) {
-    if (!LeadingPortValid(fields.wanPort)) return kWanPortInvalid;
-    if (!LeadingPortValid(fields.lanPort)) return kLanPortInvalid;
+    std::string error = WanListError(fields);
+    if (error.empty()) error = PortListError(fields.lanPort, "③", kLanPortInvalid);
+    if (error.empty()) error = ProtocolError();
+    return error;
+}
+
+std::string CloseInputError(const MainFields& fields) {
+    std::string error = WanListError(fields);
+    return error.empty() ? ProtocolError() : error;
+}
+
+// The LAN address check comes after the ports; its text stays off the status line.
+std::string LanAddressError(const MainFields& fields) {
     if (fields.lanIp.empty()) return kLanIpInvalid;
+    if (IsLoopbackAddress(fields.lanIp)) return Tr(kNoLanAddressMessage);
     return std::string();
 }
 
@@ -88,11 +135,6 @@ void ReportOpenFailure(AppUi& ui, int result) {
 
 }  // namespace
 
-bool LeadingPortValid(const std::string& ports) {
-    long port = std::strtol(ports.c_str(), nullptr, 10);
-    return port >= 1 && port <= 65535;
-}
-
 void EndBatchRun(AppUi& ui, bool succeeded) {
     if (IsBatchRun()) ui.ExitProcess(succeeded ? kExitBatchDone : kExitBatchFailed);
 }
@@ -103,9 +145,11 @@ CommandOutcome OpenCommand(AppUi& ui, MainFields& fields) {
     Trace("CSluiceDlg::OnButton1() S1");
     std::string error = OpenInputError(fields);
     if (!error.empty()) {
-        if (error != kLanIpInvalid) glb_IgdMessage = error;
+        glb_IgdMessage = error;
         return Invalid(ui, error);
     }
+    error = LanAddressError(fields);
+    if (!error.empty()) return Invalid(ui, error);
     Trace("CSluiceDlg::OnButton1() S2");
     if (fields.makeShortcuts) {
         Trace("CSluiceDlg::OnButton1() CreateShortCut() C");
@@ -129,9 +173,10 @@ CommandOutcome OpenCommand(AppUi& ui, MainFields& fields) {
 
 CommandOutcome CloseCommand(AppUi& ui, MainFields& fields) {
     ReadRequest(ui, fields);
-    if (!LeadingPortValid(fields.wanPort)) {
-        glb_IgdMessage = kWanPortInvalid;
-        return Invalid(ui, kWanPortInvalid);
+    std::string error = CloseInputError(fields);
+    if (!error.empty()) {
+        glb_IgdMessage = error;
+        return Invalid(ui, error);
     }
     int result = AskRouterToClose(ui, fields);
     if (result != 0) {

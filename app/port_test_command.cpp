@@ -7,12 +7,11 @@
 #include "app/settings_keys.h"
 #include "foundation/environment.h"
 #include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
 #include "platform/charset.h"
 #include "porttest/port_open_check.h"
 
 namespace {
-
-const char kProtocolInvalid[] = "プロトコルは TCP か UDP を指定してください";
 
 class TerminalOutput final : public PortTestOutput {
   public:
@@ -70,7 +69,10 @@ std::string TerminalText(const std::string& cp932) {
 void PortTestCommand(AppUi& ui, const MainFields& fields, std::ostream& out) {
     std::string protocol = ProtocolText(fields);
     if (protocol.empty()) {
-        out << TerminalText(kProtocolInvalid) << "\n" << std::flush;
+        out << TerminalText(std::string(Tr(kProtocolInvalid)) + "：" +
+                            glb_Settings.Get(key::kProtocol))
+            << "\n"
+            << std::flush;
         ui.ExitProcess(kExitBatchFailed);
         return;
     }

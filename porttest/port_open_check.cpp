@@ -9,12 +9,15 @@
 #include "foundation/memfile.h"
 #include "foundation/pump.h"
 #include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "net/http_request.h"
 #include "platform/clock.h"
 #include "porttest/probe_listener.h"
 #include "porttest/probe_server_list.h"
 #include "upnp/igd_session.h"
+#include "upnp/local_address.h"
+#include "upnp/port_list.h"
 #include "upnp/port_mapping.h"
 
 const char kPortTestHeader[] =
@@ -84,7 +87,7 @@ class TestRun {
     PortTestOutcome End(PortTestOutcome outcome);
     PortTestOutcome Fail();
 
-    int Port() const { return static_cast<int>(std::atol(portText_.c_str())); }
+    int Port() const { return std::atoi(portText_.c_str()); }
     bool Udp() const { return protocol_ != "TCP"; }
 
     std::string protocol_;
@@ -150,12 +153,19 @@ void TestRun::LogListUpdate() {
 
 bool TestRun::PortValid() {
     glb_ListenerStatus = kListenerNotStarted;
-    int port = Port();
-    if (port < 1 || port > 65535) {
+    // One port only: a list or range would leave mappings behind when a
+    // later port fails, and a number past 65535 must not wrap to another port.
+    if (!IsSinglePort(portText_)) {
         Log(kPortTestFailed);
-        output_.ShowMessage(kRangeMessage);
+        output_.ShowMessage(std::string(Tr(kRangeMessage)) + "：" + portText_);
         return false;
     }
+    if (IsLoopbackAddress(lan_)) {
+        Log(kPortTestFailed);
+        output_.ShowMessage(Tr(kNoLanAddressMessage));
+        return false;
+    }
+    int port = Port();
     if (port != kSuggestedPort) {
         char hint[160];
         std::snprintf(hint, sizeof hint,

@@ -198,9 +198,10 @@ TEST(PortTestCommandTest, TerminalTextDropsControlCharacters) {
 TEST_F(RouterInfoTest, PortTestWithoutAProtocolFails) {
     MainFields fields;
     fields.wanPort = "28800";
+    glb_Settings.Set(key::kProtocol, "BOTH");
     std::ostringstream out;
     PortTestCommand(ui_, fields, out);
-    EXPECT_EQ(u8"プロトコルは TCP か UDP を指定してください\n", out.str());
+    EXPECT_EQ(u8"プロトコルは TCP か UDP を指定してください：BOTH\n", out.str());
     EXPECT_EQ(2, ui_.ExitCode());
 }
 

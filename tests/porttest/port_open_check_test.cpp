@@ -19,6 +19,7 @@
 #include "tests/support/fake_igd.h"
 #include "testserver/probe_service.h"
 #include "upnp/igd_session.h"
+#include "upnp/local_address.h"
 #include "upnp/port_mapping.h"
 #include "upnp/soap_request.h"
 
@@ -169,8 +170,10 @@ TEST_F(PortOpenTestTest, PortTakenByAnotherProgramIsABindError) {
     EXPECT_EQ(9, glb_Settings.GetInt(kSetupTestKey));
 }
 
-TEST_F(PortOpenTestTest, PortOutsideTheRangeStopsAtOnce) {
-    for (const char* text : {"0", "65536", "abc"}) {
+// One port from 1 to 65535 only: a list or range could leave mappings
+// behind, and a number past 32 bits must not wrap to a small port.
+TEST_F(PortOpenTestTest, AnythingButOneValidPortStopsAtOnce) {
+    for (const char* text : {"0", "65536", "abc", "", "4294967297", "8000-8001", "8000,8001"}) {
         SCOPED_TRACE(text);
         output_ = RecordingOutput();
         port_ = text;
@@ -178,11 +181,18 @@ TEST_F(PortOpenTestTest, PortOutsideTheRangeStopsAtOnce) {
         EXPECT_EQ(
             std::string(kPortTestHeader) + "[既存cgiリストを利用します]\r\n" + kPortTestFailed,
             output_.log);
-        EXPECT_EQ(std::vector<std::string>{"ポート番号は、半角で1～65535の間で入力してください"},
+        EXPECT_EQ(std::vector<std::string>{
+                      std::string("ポート番号は、半角で1～65535の間で入力してください：") + text},
                   output_.messages);
     }
     EXPECT_TRUE(Actions().empty());
     EXPECT_TRUE(serverLog_.empty());
+}
+
+TEST_F(PortOpenTestTest, LoopbackLanAddressStopsAtOnce) {
+    EXPECT_EQ(PortTestOutcome::kNotRun, PortOpenTest("TCP", port_, "127.0.0.1", output_));
+    EXPECT_EQ(std::vector<std::string>{kNoLanAddressMessage}, output_.messages);
+    EXPECT_TRUE(Actions().empty());
 }
 
 TEST_F(PortOpenTestTest, PageWithoutTheExpectedTextIsAServerError) {
