@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "foundation/keyed_table.h"
+#include "foundation/text_catalogue.h"
 #include "platform/charset.h"
 #include "upnp/soap_envelope.h"
 
@@ -28,8 +29,8 @@ const UpnpError kErrors[] = {
     {501, "Action Failed",
      "ルーターが処理に失敗しました。少し待って再実行するか、ルーターを再起動してください。"},
     {606, "Action not authorized",
-     "ルーターのUPnPは読み取り専用です。ルーターの設定画面でUPnPによるポート開放を許可してくださ"
-     "い。"},
+     "ルーターの規則がこのLANアドレスかポートを許可していないか、ルーターのUPnPが変更を許可して"
+     "いません。ルーターの設定画面でUPnPの許可範囲を確認してください。"},
     {713, "SpecifiedArrayIndexInvalid", "その番号のポートマッピングはありません（一覧の終わり）。"},
     {714, "NoSuchEntryInArray",
      "そのポートマッピングはルーターにありません。すでに閉じられています。"},
@@ -39,7 +40,8 @@ const UpnpError kErrors[] = {
      "ルーターはWANポートの省略（ワイルドカード）を受け付けません。WANポートを指定してください。"},
     {718, "ConflictInMappingEntry",
      "このWANポートは別のコンピューター（別のLANアドレス）に割り当て済みです。そちらのマッピング"
-     "を閉じるか、別のポートを使ってください。"},
+     "を閉じるか、別のポートを使ってください。または、ルーターがコンピューター自身のアドレスへの"
+     "ポート開放しか許可していません。"},
     {724, "SamePortValuesRequired",
      "ルーターはWANポートとLANポートが同じ番号のマッピングしか受け付けません。③LANポートを①WAN"
      "ポートと同じにしてください。"},
@@ -149,7 +151,7 @@ const char* UpnpErrorName(int code) {
 
 const char* UpnpErrorAdvice(int code) {
     const UpnpError* error = FindError(code);
-    return error ? error->advice : "";
+    return error ? Tr(error->advice) : "";
 }
 
 std::string FaultExplanation(const std::string& body) {
