@@ -1,11 +1,12 @@
 #include "app/router_report.h"
 
 #include "app/report_items.h"
+#include "foundation/build_settings.h"
 #include "foundation/keyed_table.h"
 #include "upnp/device_description.h"
 #include "upnp/igd_session.h"
 
-const char kReportVersion[] = "sluice Version 1.33";
+const char kReportVersion[] = "sluice Version " SLUICE_VERSION;
 
 namespace {
 

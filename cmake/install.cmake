@@ -40,4 +40,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/sluice.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/sluice.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/sluice.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual carries the project's version.
+configure_file(${PROJECT_SOURCE_DIR}/docs/sluice.1 ${PROJECT_BINARY_DIR}/sluice.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/sluice.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

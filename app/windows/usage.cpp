@@ -1,5 +1,7 @@
 #include "app/windows/usage.h"
 
+#include "foundation/build_settings.h"
+
 namespace {
 
 const char kGrammar[] =
@@ -38,6 +40,14 @@ std::string UsageText() {
            "0 setup or wizard finished, or the watched servers ended and their ports\n"
            "were closed; 2 also when a watched port could not be closed.\n"
            "The manual sluice(1) has the details, the files and the environment.\n";
+}
+
+std::string UnknownSwitchLine(const std::string& argument) {
+    return "sluice: unknown switch \"" + argument + "\"; usage: " + kGrammar + "\n";
+}
+
+std::string VersionLine() {
+    return std::string("sluice ") + SLUICE_VERSION + "\n";
 }
 
 std::string NoDisplayLine() {

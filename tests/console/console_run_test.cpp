@@ -84,7 +84,15 @@ TEST_F(ConsoleRunTest, SetupMakesTheLaunchersAndEndsWithZero) {
 
 TEST_F(ConsoleRunTest, ABadPortEndsAsFailedWithItsMessage) {
     EXPECT_EQ(kExitBatchFailed, Run({"/open", "abc", "TCP"}));
-    EXPECT_EQ(platform::Cp932ToUtf8(kWanPortInvalid) + "\n", err_.str());
+    EXPECT_EQ(u8"①ポート番号が無効です(1-65535)：abc\n", err_.str());
+    EXPECT_EQ("", out_.str());
+}
+
+// A failure that shows no message of its own (close-all finds no router)
+// still says why, on one line.
+TEST_F(ConsoleRunTest, ASilentFailureSaysWhyOnOneLine) {
+    EXPECT_EQ(kExitBatchFailed, Run({"/closeall_hide"}));
+    EXPECT_EQ(u8"IGDエラー3(ルーター反応なし)\n", err_.str());
     EXPECT_EQ("", out_.str());
 }
 

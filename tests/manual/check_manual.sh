@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The manual page renders without a warning, and it names every switch word
-# and exit code that "sluice --help" lists, so the two cannot drift apart.
+# and exit code that "sluice --help" lists and the version "sluice --version"
+# prints, so the two cannot drift apart.
 #   check_manual.sh MANUAL SLUICE
 set -euo pipefail
 manual=$1
@@ -28,4 +29,10 @@ for code in "0 setup" "1 done" "2 failed"; do
         status=1
     fi
 done
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version)
+version=${version#sluice }
+if ! grep -qF "\"Sluice $version\"" "$manual"; then
+    echo "the manual does not carry the program's version '$version'" >&2
+    status=1
+fi
 exit $status
