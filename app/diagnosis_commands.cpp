@@ -79,7 +79,7 @@ void WanIpCommand(AppUi& ui, MainFields& fields) {
         fields.wanIp = glb_WanIP;
         ui.ShowFields(fields);
     } else if (glb_Settings.GetInt(key::kMessageOff) == 0) {
-        ui.ShowMessage(kWanIpError + std::string(kRouterNotFound) + "\r\n" + glb_IgdMessage);
+        ui.ShowMessage(kWanIpError + RouterMissingText());
     }
 }
 

@@ -94,7 +94,7 @@ void ListCommand(AppUi& ui, int count) {
         return;
     }
     if (!RouterAvailable()) {
-        Fail(ui, std::string(kRouterNotFound) + "\r\n" + glb_IgdMessage, false);
+        Fail(ui, RouterMissingText(), false);
         return;
     }
     int read = GetMappingEntries(count);

@@ -127,13 +127,21 @@ int AskRouterToClose(AppUi& ui, const MainFields& fields) {
 void ReportOpenFailure(AppUi& ui, int result) {
     ui.SetStatusLine(glb_IgdMessage);
     if (!MessagesOff()) {
-        std::string reason = result == kRouterRefused ? kCloseFirstHint : kRouterNotFound;
-        ui.ShowMessage(kOpenFailed + reason + "\r\n" + glb_IgdMessage);
+        std::string reason =
+            result == kRouterRefused ? std::string(kCloseFirstHint) + "\r\n" + glb_IgdMessage
+                                     : RouterMissingText();
+        ui.ShowMessage(kOpenFailed + reason);
     }
     Trace("CSluiceDlg::OnButton1() Error End", glb_IgdMessage);
 }
 
 }  // namespace
+
+std::string RouterMissingText() {
+    // A router that was found but named no WAN address says so itself.
+    if (glb_IgdMessage == glb_WanDiagnosis && !glb_WanDiagnosis.empty()) return glb_IgdMessage;
+    return std::string(kRouterNotFound) + "\r\n" + glb_IgdMessage;
+}
 
 void EndBatchRun(AppUi& ui, bool succeeded) {
     if (IsBatchRun()) ui.ExitProcess(succeeded ? kExitBatchDone : kExitBatchFailed);
@@ -165,8 +173,10 @@ CommandOutcome OpenCommand(AppUi& ui, MainFields& fields) {
     Trace("CSluiceDlg::OnButton1() Nomal End", glb_IgdMessage);
     if (IsBatchRun()) {
         EndBatchRun(ui, true);
-    } else {
+    } else if (glb_WanDiagnosis.empty()) {
         ui.ShowMessage(kOpened);
+    } else {
+        ui.ShowMessage(kOpened + std::string("\r\n\r\n") + glb_WanDiagnosis);
     }
     return kCommandDone;
 }

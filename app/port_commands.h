@@ -27,6 +27,10 @@ extern const char kLanIpInvalid[];    // "④LAN IPが無効です"
 extern const char kProtocolInvalid[];
 // The explanation that follows a failure when no router answered.
 extern const char kRouterNotFound[];
+// The explanation of a failed router session: kRouterNotFound and the
+// session's message, or only the message when the router was found but named
+// no WAN address (glb_WanDiagnosis).
+std::string RouterMissingText();
 
 // The open command (⑩): fields are read from and shown back to the window.
 // The WAN and LAN port lists, the protocol and the LAN address are checked

@@ -5,8 +5,9 @@
 #include "upnp/soap_fault.h"
 #include "upnp/soap_request.h"
 
-bool GetWANIPAdrress(std::string* explanation) {
+bool GetWANIPAdrress(std::string* explanation, bool* answeredEmpty) {
     Trace("GetWANIPAdrress() S");
+    if (answeredEmpty) *answeredEmpty = false;
     SoapRequest request(glb_ServiceType, "GetExternalIPAddress");
     if (request.Invoke(glb_ControlURL) != 200) {
         Trace("GetWANIPAdrress() Invoke error", glb_ControlURL);
@@ -18,6 +19,7 @@ bool GetWANIPAdrress(std::string* explanation) {
         Trace("GetWANIPAdrress() E glb_WanIP=", glb_WanIP);
         return true;
     }
+    if (answeredEmpty) *answeredEmpty = true;
     Trace("GetWANIPAdrress() NewExternalIPAddress解析失敗");
     Trace(request.ResponseText().c_str());
     return false;

@@ -7,5 +7,6 @@
 // the router named a non-empty address, which is left in glb_WanIP; on a
 // failed action glb_WanIP keeps its earlier value and, when explanation is
 // given, it receives the router's error explained (empty when there was
-// none).
-bool GetWANIPAdrress(std::string* explanation = nullptr);
+// none). answeredEmpty (optional) tells whether the router answered the
+// action but named no address.
+bool GetWANIPAdrress(std::string* explanation = nullptr, bool* answeredEmpty = nullptr);

@@ -209,6 +209,14 @@ TEST_F(PortCommandsTest, DebugCommentSwitchesTraceOn) {
               Sent("AddPortMapping", "NewPortMappingDescription"));
 }
 
+// The mapping is made, and the user learns why it may still not be reachable.
+TEST_F(PortCommandsTest, OpenOnARouterWithoutAGlobalWanAddressSaysSo) {
+    glb_WanDiagnosis = "explanation naming 100.64.0.5";
+    EXPECT_EQ(kCommandDone, Open());
+    EXPECT_EQ(std::vector<std::string>{std::string(kOpened) + "\r\n\r\n" + glb_WanDiagnosis},
+              ui_.messages);
+}
+
 TEST_F(PortCommandsTest, BatchOpenEndsWithDoneAndNoMessage) {
     Batch();
     EXPECT_EQ(kCommandDone, Open());

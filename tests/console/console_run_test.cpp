@@ -115,4 +115,20 @@ TEST_F(ConsoleRunTest, RefusedOpenSaysSoAndEndsFailed) {
     EXPECT_EQ(0u, err_.str().find(u8"ポート開放に失敗しました\n")) << err_.str();
 }
 
+// The router answers and describes itself but names no WAN address, as
+// miniupnpd does behind a carrier's NAT: it is not called "not found".
+TEST_F(ConsoleRunTest, RouterWithoutAWanAddressIsNamedAsFound) {
+    igd_ = std::make_unique<FakeIgd>();
+    igd_->AnswerActions(IgdScenario::kNormal, "GetExternalIPAddress",
+                        {{"NewExternalIPAddress", ""}});
+    network_.Answer(kIp, SsdpAnswer(kIp, igd_->Location(), "dev-0"));
+    EXPECT_EQ(kExitBatchFailed, Run({"/open_hide", "8000", "TCP", "8000", kLanAddress}));
+    std::string err = err_.str();
+    EXPECT_EQ(0u, err.find(u8"ポート開放に失敗しました\n\nルーターは見つかりました(FakeIgd 127.0.0.1)"))
+        << err;
+    EXPECT_NE(std::string::npos, err.find(u8"キャリアグレードNAT")) << err;
+    EXPECT_EQ(std::string::npos, err.find(u8"ルーターが見つかりません")) << err;
+    EXPECT_TRUE(Sent("AddPortMapping", "NewExternalPort").empty());
+}
+
 }  // namespace
