@@ -146,6 +146,10 @@ void TestRun::LogListUpdate() {
         case 0:
             Log("[cgiリストを更新しました(not update)]\r\n");
             break;
+        case kListUpdateNoList:
+            Log(std::string("[") + Tr("受信した内容がcgiリストではないため、既存cgiリストを利用します") +
+                "]\r\n");
+            break;
         default:
             Log("[既存cgiリストを利用します]\r\n");
     }

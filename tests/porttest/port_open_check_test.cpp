@@ -195,6 +195,20 @@ TEST_F(PortOpenTestTest, LoopbackLanAddressStopsAtOnce) {
     EXPECT_TRUE(Actions().empty());
 }
 
+// A page that is no list (a captive portal) is not taken for one, and the
+// log says so.
+TEST_F(PortOpenTestTest, DownloadThatIsNoListIsLoggedAndTheListStays) {
+    FakeHttpServer site;
+    site.SetDefault(FakeAnswer::Http(200, "<html><body>Please sign in</body></html>"));
+    SetTestServerListSourcesForTests(site.Url("/"), "");
+    EXPECT_EQ(PortTestOutcome::kPassed, Run("UDP"));
+    EXPECT_TRUE(Has(output_.log,
+                    "[受信した内容がcgiリストではないため、既存cgiリストを利用します]\r\n"))
+        << output_.log;
+    EXPECT_FALSE(Has(output_.log, "[cgiリストを更新しました]"));
+    EXPECT_FALSE(scratch_.Exists("CgiServer.dat"));
+}
+
 TEST_F(PortOpenTestTest, PageWithoutTheExpectedTextIsAServerError) {
     UseList("not on the page");
     EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP"));
