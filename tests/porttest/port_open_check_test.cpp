@@ -17,6 +17,7 @@
 #include "porttest/probe_server_list.h"
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/fake_igd.h"
+#include "tests/support/shared_lines.h"
 #include "testserver/probe_service.h"
 #include "upnp/igd_session.h"
 #include "upnp/local_address.h"
@@ -77,7 +78,7 @@ class PortOpenTestTest : public ::testing::Test {
         options.address = "127.0.0.1";
         options.port = 0;
         options.perMinute = 1000;
-        options.log = [this](const std::string& line) { serverLog_.push_back(line); };
+        options.log = [this](const std::string& line) { serverLog_.Add(line); };
         server_ = std::make_unique<TestServer>(options);
         std::string error;
         ASSERT_TRUE(server_->Start(&error)) << error;
@@ -116,7 +117,7 @@ class PortOpenTestTest : public ::testing::Test {
     ScratchFolder scratch_;
     FakeIgd igd_;
     std::unique_ptr<TestServer> server_;
-    std::vector<std::string> serverLog_;
+    SharedLines serverLog_;  // written by the test server's threads
     RecordingOutput output_;
     std::string port_;
 };
@@ -142,8 +143,9 @@ TEST_F(PortOpenTestTest, TcpTestPassesAndRemovesItsMapping) {
     ASSERT_EQ(1u, output_.messages.size());  // the hint to try 28800 as well
     EXPECT_EQ(port_ + "ポートで失敗する場合は、28800ポートでもチェックしてください",
               output_.messages[0]);
-    ASSERT_EQ(1u, serverLog_.size());
-    EXPECT_TRUE(Has(serverLog_[0], " 200 reached "));
+    std::vector<std::string> serverLog = serverLog_.WaitFor(1);
+    ASSERT_EQ(1u, serverLog.size());
+    EXPECT_TRUE(Has(serverLog[0], " 200 reached "));
 }
 
 TEST_F(PortOpenTestTest, UdpTestSkipsTheLocalCheck) {
@@ -154,8 +156,9 @@ TEST_F(PortOpenTestTest, UdpTestSkipsTheLocalCheck) {
     EXPECT_TRUE(Has(output_.log, "→外部接続 OK"));
     EXPECT_EQ(1, glb_Settings.GetInt(kSetupTestKey));
     EXPECT_EQ("DeletePortMapping", Actions().back());
-    ASSERT_EQ(1u, serverLog_.size());
-    EXPECT_TRUE(Has(serverLog_[0], " 200 sent "));
+    std::vector<std::string> serverLog = serverLog_.WaitFor(1);
+    ASSERT_EQ(1u, serverLog.size());
+    EXPECT_TRUE(Has(serverLog[0], " 200 sent "));
 }
 
 TEST_F(PortOpenTestTest, PortTakenByAnotherProgramIsABindError) {
@@ -186,7 +189,7 @@ TEST_F(PortOpenTestTest, AnythingButOneValidPortStopsAtOnce) {
                   output_.messages);
     }
     EXPECT_TRUE(Actions().empty());
-    EXPECT_TRUE(serverLog_.empty());
+    EXPECT_TRUE(serverLog_.Now().empty());
 }
 
 TEST_F(PortOpenTestTest, LoopbackLanAddressStopsAtOnce) {
@@ -225,7 +228,7 @@ TEST_F(PortOpenTestTest, WithoutATestServerNothingIsAsked) {
     EXPECT_TRUE(Has(output_.log, kNoTestServerLine));
     EXPECT_TRUE(Has(output_.log, "→ cgi server error"));
     EXPECT_TRUE(Has(output_.log, kPortTestFailed));
-    EXPECT_TRUE(serverLog_.empty());
+    EXPECT_TRUE(serverLog_.Now().empty());
     EXPECT_EQ(-1, glb_Settings.GetInt(kSetupTestKey));
     EXPECT_EQ("DeletePortMapping", Actions().back());
 }

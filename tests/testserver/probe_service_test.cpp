@@ -12,6 +12,7 @@
 #include "net/http_exchange.h"
 #include "platform/socket.h"
 #include "platform/probe_listen.h"
+#include "tests/support/shared_lines.h"
 #include "testserver/probe_request.h"
 
 namespace {
@@ -70,7 +71,7 @@ class TestServerTest : public ::testing::Test {
         options.port = 0;
         options.perMinute = perMinute;
         options.headMs = 1000;
-        options.log = [this](const std::string& line) { log_.push_back(line); };
+        options.log = [this](const std::string& line) { log_.Add(line); };
         server_ = std::make_unique<TestServer>(options);
         std::string error;
         ASSERT_TRUE(server_->Start(&error)) << error;
@@ -96,7 +97,8 @@ class TestServerTest : public ::testing::Test {
     }
 
     std::unique_ptr<TestServer> server_;
-    std::vector<std::string> log_;
+    // Written by the server's threads after the page has gone out.
+    SharedLines log_;
 };
 
 TEST_F(TestServerTest, TcpProbeReachesTheRequesterAndSaysSo) {
@@ -117,9 +119,10 @@ TEST_F(TestServerTest, TcpProbeReachesTheRequesterAndSaysSo) {
               std::string(request, platform::SocketRecv(accepted, request, sizeof request)));
     platform::CloseSocket(accepted);
     platform::CloseSocket(listener);
-    ASSERT_EQ(1u, log_.size());
-    EXPECT_NE(std::string::npos, log_[0].find(" 127.0.0.1 \"GET /cgi-bin/port_scan.php?port="));
-    EXPECT_NE(std::string::npos, log_[0].find("\" 200 reached "));
+    std::vector<std::string> log = log_.WaitFor(1);
+    ASSERT_EQ(1u, log.size());
+    EXPECT_NE(std::string::npos, log[0].find(" 127.0.0.1 \"GET /cgi-bin/port_scan.php?port="));
+    EXPECT_NE(std::string::npos, log[0].find("\" 200 reached "));
 }
 
 TEST_F(TestServerTest, ClosedPortIsNotReached) {
@@ -176,7 +179,9 @@ TEST_F(TestServerTest, OversizedOrBadRequestsAreRefused) {
     EXPECT_EQ(400, Probe("port=99999"));
     // A head that never ends is given up after the head time.
     EXPECT_EQ(408, Send("GET /cgi-bin/port_scan.php?port=80 HTTP/1.0\r\n"));
-    for (const std::string& line : log_) EXPECT_EQ(std::string::npos, line.find("reached"));
+    for (const std::string& line : log_.WaitFor(4)) {
+        EXPECT_EQ(std::string::npos, line.find("reached"));
+    }
 }
 
 }  // namespace
