@@ -62,7 +62,7 @@ void DescribeLan(const std::string& lanIp) {
     if (ClassifyAddress(lanIp) == kAddressPrivate) {
         SetReportItem(kReportLan, PrivateAddress(lanIp));
         if (ReportItem(kReportNote1).empty()) {
-            SetNotes("開放成功するはずです", "Sluice.exeでエラーの場合、掲示板まで♪");
+            SetNotes("開放成功するはずです", "sluiceでエラーの場合、掲示板まで♪");
         }
     } else {
         SetReportItem(kReportLan, MaskedAddress(lanIp));

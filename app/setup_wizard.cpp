@@ -11,7 +11,7 @@
 #include "foundation/mbs.h"
 #include "platform/system.h"
 
-const char kWizardTitle[] = "Sluice - ⑬設定ウィザード";
+const char kWizardTitle[] = "Sluice - 設定ウィザード";
 const char kNoDefinitionFile[] =
     "Sluice.defが見つかりません(完全版をHPからダウンロードしてください)";
 const char kPortNotFound[] =
@@ -19,8 +19,7 @@ const char kPortNotFound[] =
     "可能性１：サーバーアプリケーションが１度も実行されていない為、設定ファイルが存在しない\r\n"
     "→対策１：一度サーバーアプリケーションを実行し、設定ファイルを作成してください\r\n\r\n"
     "可能性２：非対応のサーバーアプリケーション\r\n"
-    "→対策２：ポート番号を指定して手動で開放するか、Sluice.defを手動で編集してください\r\n"
-    "※「更」ボタンで定義ファイルを更新すると対応できる可能性もあります";
+    "→対策２：ポート番号を指定して手動で開放するか、Sluice.defを手動で編集してください";
 const char kWizardShortcutMade[] = "デスクトップにショートカットを作成しました";
 
 namespace {

@@ -69,7 +69,7 @@ void WriteNameResolution(MainFields& fields, bool probe) {
         SetReportItem(kReportFirewall, kBrokenNetwork);
     } else if (probe) {
         SetReportItem(kReportFirewall,
-                      CheckFW() == 0 ? "DNS参照OK" : "DNS参照エラー(FWがSluice.exeをブロック)");
+                      CheckFW() == 0 ? "DNS参照OK" : "DNS参照エラー(FWがsluiceをブロック)");
     }
 }
 

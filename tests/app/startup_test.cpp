@@ -151,7 +151,7 @@ TEST_F(StartupTest, InteractiveRunEmptiesSwitchAndProbesNames) {
     EXPECT_TRUE(ui_.startedTimers.empty());
     EXPECT_TRUE(ui_.exitCodes.empty());
     std::string probe = ReportItem(kReportFirewall);
-    EXPECT_TRUE(probe == "DNS参照OK" || probe == "DNS参照エラー(FWがSluice.exeをブロック)")
+    EXPECT_TRUE(probe == "DNS参照OK" || probe == "DNS参照エラー(FWがsluiceをブロック)")
         << probe;
     EXPECT_EQ("◎ポート開放テストに成功しています", ui_.statusLines.back());
 }
