@@ -99,7 +99,7 @@ void RouterInfoCommand(AppUi& ui, MainFields& fields) {
     SetReportItem(kReportOs, GetOSName());
     RouterInfo window(lanAddress);
     ui.ShowRouterInfoWindow(window);
-    ui.SetStatusLine(PortTestStatusText());
+    ui.SetStatusLine(PortTestStatusText(glb_WanIP, lanAddress));
 }
 
 void FirstRunPrompt(AppUi& ui, MainFields& fields) {

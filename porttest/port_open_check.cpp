@@ -33,6 +33,8 @@ const char kNoTestServerLine[] =
 namespace {
 
 constexpr char kSetupTestKey[] = "//ini/設定/SetupTest";
+constexpr char kSetupTestWanKey[] = "//ini/設定/SetupTestWAN";
+constexpr char kSetupTestLanKey[] = "//ini/設定/SetupTestLAN";
 constexpr char kMappingPrefix[] = "SluiceTest";
 constexpr int kSuggestedPort = 28800;
 constexpr int kListenWaitMs = 5000;
@@ -244,7 +246,10 @@ PortTestOutcome TestRun::OutsideCheck() {
     if (expected.empty()) answered = status == 200;
     MemClose(body);
     if (!url.empty() && !WaitWhileStatus(kListenerListening, kListenWaitMs)) return Fail();
+    // The verdict holds for this router's WAN address and this LAN address only.
     glb_Settings.SetInt(kSetupTestKey, -1);
+    glb_Settings.Set(kSetupTestWanKey, glb_WanIP);
+    glb_Settings.Set(kSetupTestLanKey, lan_);
     if (!answered) {
         Log(kServerError);
         return PortTestOutcome::kFailed;

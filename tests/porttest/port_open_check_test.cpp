@@ -123,7 +123,11 @@ class PortOpenTestTest : public ::testing::Test {
 };
 
 TEST_F(PortOpenTestTest, TcpTestPassesAndRemovesItsMapping) {
+    glb_WanIP = "203.0.113.77";
     EXPECT_EQ(PortTestOutcome::kPassed, Run("TCP"));
+    // The verdict is tied to the addresses it was made for.
+    EXPECT_STREQ("203.0.113.77", glb_Settings.Get("//ini/設定/SetupTestWAN"));
+    EXPECT_STREQ(kLan, glb_Settings.Get("//ini/設定/SetupTestLAN"));
     const std::string& log = output_.log;
     EXPECT_EQ(0u, log.find(kPortTestHeader));
     EXPECT_TRUE(Has(log, "① ポート " + port_ + " を(TCP)listenします\r\n→listen OK\r\n"));
