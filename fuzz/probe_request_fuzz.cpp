@@ -1,7 +1,8 @@
 // A request head as sluice-testserver reads it from anyone on the Internet:
-// the probe it asks for and its request line as the log shows it. A probe is
-// only accepted with a port the test can connect to, and the log line holds
-// printable ASCII only, at most 200 characters.
+// the probe or whoami it asks for and its request line as the log shows it. A
+// probe is only accepted with a port the test can connect to, a whoami only as
+// a whole request, and the log line holds printable ASCII only, at most 200
+// characters.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Probe probe;
     int status = ParseProbeRequest(head, &probe);
     if (status != 200 && status != 400 && status != 404 && status != 405) std::abort();
-    if (status == 200 && (probe.port < 1 || probe.port > 65535)) std::abort();
+    if (probe.whoami && status != 200) std::abort();
+    if (status == 200 && !probe.whoami && (probe.port < 1 || probe.port > 65535)) std::abort();
     std::string line = LoggableRequestLine(head);
     if (line.size() > 200) std::abort();
     for (char c : line) {

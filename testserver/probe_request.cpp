@@ -5,6 +5,7 @@
 namespace {
 
 constexpr char kScript[] = "/cgi-bin/port_scan.php";
+constexpr char kWhoami[] = "/cgi-bin/whoami";
 constexpr size_t kMaxLogged = 200;
 
 std::string RequestLine(const std::string& head) {
@@ -52,6 +53,10 @@ int ParseProbeRequest(const std::string& head, Probe* probe) {
     size_t mark = target.find('?');
     std::string path = target.substr(0, mark);
     std::string query = mark == std::string::npos ? std::string() : target.substr(mark + 1);
+    if (EndsWith(path, kWhoami)) {
+        probe->whoami = true;
+        return 200;
+    }
     if (!EndsWith(path, kScript)) return 404;
     probe->port = PortValue(QueryValue(query, "port"));
     probe->udp = QueryValue(query, "prot") == "1";

@@ -1,6 +1,7 @@
-// The request sluice-testserver answers: GET .../cgi-bin/port_scan.php?port=N
-// for TCP, with "&prot=1" for UDP. Anything else is refused; nothing in the
-// request can name the host that is probed.
+// The requests sluice-testserver answers: GET .../cgi-bin/port_scan.php?port=N
+// for TCP, with "&prot=1" for UDP, and GET .../cgi-bin/whoami, which only
+// reports the requester's address and source port. Anything else is refused;
+// nothing in the request can name the host that is probed.
 #pragma once
 
 #include <string>
@@ -8,9 +9,10 @@
 struct Probe {
     int port = 0;
     bool udp = false;
+    bool whoami = false;  // no probe: only the address and port seen
 };
 
-// HTTP status for a request head: 200 with probe filled, 400 for a request
+// HTTP status for a request head: 200 with probe filled, 400 for a probe
 // without a valid port, 404 for another path, 405 for another method.
 int ParseProbeRequest(const std::string& head, Probe* probe);
 

@@ -93,10 +93,11 @@ void Finish(int fd) {
     close(fd);
 }
 
-void Answer(int fd, int status, const std::string& body) {
+void Answer(int fd, int status, const std::string& body, const char* type = "text/html") {
     std::string head = "HTTP/1.0 " + std::to_string(status) + " " + Reason(status) +
-                       "\r\nContent-Type: text/html; charset=Shift_JIS\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+                       "\r\nContent-Type: " + type +
+                       "; charset=Shift_JIS\r\nContent-Length: " + std::to_string(body.size()) +
+                       "\r\nConnection: close\r\n\r\n";
     SendAll(fd, head + body);
 }
 
@@ -187,8 +188,9 @@ void TestServer::AcceptLoop() {
             }
             ++shared_->active;
         }
-        std::thread([this, fd, address = peer.sin_addr.s_addr, shared = shared_] {
-            Serve(fd, address);
+        std::thread([this, fd, address = peer.sin_addr.s_addr, port = ntohs(peer.sin_port),
+                     shared = shared_] {
+            Serve(fd, address, port);
             std::lock_guard<std::mutex> lock(shared->mutex);
             --shared->active;
             shared->idle.notify_all();
@@ -198,7 +200,7 @@ void TestServer::AcceptLoop() {
 
 // One request: the probe goes to the address the connection came from and
 // nowhere else.
-void TestServer::Serve(int fd, uint32_t peer) {
+void TestServer::Serve(int fd, uint32_t peer, int peerPort) {
     int64_t started = NowMs();
     std::string head;
     int status = ReadHead(fd, options_, &head);
@@ -206,13 +208,18 @@ void TestServer::Serve(int fd, uint32_t peer) {
     if (status == 0 && !rate_.Allow(Dotted(peer), started)) status = 429;
     if (status == 0) status = ParseProbeRequest(head, &probe);
     std::string verdict = "-";
-    if (status == 200) {
+    std::string seen = "seen: " + Dotted(peer) + " " + std::to_string(peerPort) + "\n";
+    if (status == 200 && probe.whoami) {
+        verdict = "whoami";
+        Answer(fd, 200, seen, "text/plain");
+    } else if (status == 200) {
         bool ok =
             probe.udp ? ProbeUdp(peer, probe.port) : ProbeTcp(peer, probe.port, options_.probe);
         verdict = probe.udp ? "sent" : (ok ? "reached" : "not reached");
         Answer(fd, 200,
                kPageStart + std::string("ポート ") + std::to_string(probe.port) +
-                   (probe.udp ? "/UDP" : "/TCP") + ": " + verdict + "</body></html>\r\n");
+                   (probe.udp ? "/UDP" : "/TCP") + ": " + verdict + "<br>\n" + seen +
+                   "</body></html>\r\n");
     } else {
         Answer(fd, status, std::string(Reason(status)) + "\n");
     }

@@ -45,7 +45,7 @@ class TestServer {
   private:
     struct Shared;
     void AcceptLoop();
-    void Serve(int fd, uint32_t peer);
+    void Serve(int fd, uint32_t peer, int peerPort);
 
     TestServerOptions options_;
     int listener_ = -1;

@@ -89,7 +89,7 @@ int _AddPortMapping(const std::string& wanPort, const std::string& protocol,
     request.AddArgument("NewInternalClient", lanAddress, "string");
     request.AddArgument("NewEnabled", "1", "ui2");
     request.AddArgument("NewPortMappingDescription", description, "string");
-    request.AddArgument("NewLeaseDuration", "0", "ui2");
+    request.AddArgument("NewLeaseDuration", "0", "ui4");
     if (request.Invoke(glb_ControlURL) != kSuccess) {
         glb_IgdMessage = "AddPortMappingエラー(" + glb_ControlURL + ")" +
                          FaultExplanation(request.ResponseText());

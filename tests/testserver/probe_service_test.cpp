@@ -2,17 +2,24 @@
 // requester only, and its limits (rate per address, request size, slow heads).
 #include "testserver/probe_service.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "foundation/memfile.h"
 #include "net/http_exchange.h"
-#include "platform/socket.h"
 #include "platform/probe_listen.h"
-#include "tests/support/shared_lines.h"
+#include "platform/socket.h"
 #include "testserver/probe_request.h"
 
 namespace {
@@ -39,12 +46,17 @@ TEST(ProbeRequestTest, AcceptsOnlyTheProbeScriptWithAPort) {
         {"GET /index.html?port=80 HTTP/1.0\r\n\r\n", 404, 0, false},
         {"POST /cgi-bin/port_scan.php?port=80 HTTP/1.0\r\n\r\n", 405, 0, false},
         {"garbage\r\n\r\n", 400, 0, false},
+        {"GET /cgi-bin/whoami HTTP/1.1\r\nHost: x\r\n\r\n", 200, 0, false},
+        {"GET /tools/cgi-bin/whoami?port=80 HTTP/1.0\r\n\r\n", 200, 0, false},
+        {"GET /cgi-bin/whoami/x HTTP/1.0\r\n\r\n", 404, 0, false},
+        {"POST /cgi-bin/whoami HTTP/1.0\r\n\r\n", 405, 0, false},
     };
     for (const RequestCase& c : cases) {
         SCOPED_TRACE(c.head);
         Probe probe;
         EXPECT_EQ(c.status, ParseProbeRequest(c.head, &probe));
         if (c.status != 200) continue;
+        EXPECT_EQ(std::string(c.head).find("whoami") != std::string::npos, probe.whoami);
         EXPECT_EQ(c.port, probe.port);
         EXPECT_EQ(c.udp, probe.udp);
     }
@@ -71,7 +83,11 @@ class TestServerTest : public ::testing::Test {
         options.port = 0;
         options.perMinute = perMinute;
         options.headMs = 1000;
-        options.log = [this](const std::string& line) { log_.Add(line); };
+        options.log = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(logMutex_);
+            log_.push_back(line);
+            logged_.notify_all();
+        };
         server_ = std::make_unique<TestServer>(options);
         std::string error;
         ASSERT_TRUE(server_->Start(&error)) << error;
@@ -92,13 +108,45 @@ class TestServerTest : public ::testing::Test {
         MemClose(in);
         return status;
     }
+    // Sends request bytes over a socket of its own and returns all that comes
+    // back; sourcePort receives the connection's local port.
+    std::string Exchange(const std::string& request, int* sourcePort) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(static_cast<uint16_t>(server_->Port()));
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval limit{6, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string answer;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0) {
+            sockaddr_in local{};
+            socklen_t length = sizeof local;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+            *sourcePort = ntohs(local.sin_port);
+            send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+            char buffer[1024];
+            for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+        }
+        close(fd);
+        return answer;
+    }
     int Probe(const std::string& query, std::string* body = nullptr) {
         return Send("GET /cgi-bin/port_scan.php?" + query + " HTTP/1.0\r\n\r\n", body);
     }
 
+    // The log lines once there are count of them (the server writes a line
+    // after the answer, so it may come a moment later); fewer after 5 s.
+    std::vector<std::string> Log(size_t count) {
+        std::unique_lock<std::mutex> lock(logMutex_);
+        logged_.wait_for(lock, std::chrono::seconds(5), [&] { return log_.size() >= count; });
+        return log_;
+    }
+
     std::unique_ptr<TestServer> server_;
-    // Written by the server's threads after the page has gone out.
-    SharedLines log_;
+    std::mutex logMutex_;
+    std::condition_variable logged_;
+    std::vector<std::string> log_;
 };
 
 TEST_F(TestServerTest, TcpProbeReachesTheRequesterAndSaysSo) {
@@ -119,10 +167,36 @@ TEST_F(TestServerTest, TcpProbeReachesTheRequesterAndSaysSo) {
               std::string(request, platform::SocketRecv(accepted, request, sizeof request)));
     platform::CloseSocket(accepted);
     platform::CloseSocket(listener);
-    std::vector<std::string> log = log_.WaitFor(1);
+    std::vector<std::string> log = Log(1);
     ASSERT_EQ(1u, log.size());
     EXPECT_NE(std::string::npos, log[0].find(" 127.0.0.1 \"GET /cgi-bin/port_scan.php?port="));
     EXPECT_NE(std::string::npos, log[0].find("\" 200 reached "));
+}
+
+// The page and the whoami answer name the address and source port the server
+// saw; whoami probes nothing but counts against the same per-minute budget.
+TEST_F(TestServerTest, SeenLineNamesTheRequestersAddressAndPort) {
+    Start(2);
+    int port = 0;
+    platform::CloseSocket(platform::TcpListen("127.0.0.1", 0, &port));
+    int source = 0;
+    std::string page = Exchange(
+        "GET /cgi-bin/port_scan.php?port=" + std::to_string(port) + " HTTP/1.0\r\n\r\n", &source);
+    EXPECT_NE(std::string::npos, page.find("あなたの"));
+    EXPECT_NE(std::string::npos, page.find(": not reached<"));
+    EXPECT_NE(std::string::npos, page.find("\nseen: 127.0.0.1 " + std::to_string(source) + "\n"));
+    std::string answer = Exchange("GET /cgi-bin/whoami HTTP/1.1\r\nHost: x\r\n\r\n", &source);
+    EXPECT_EQ(0u, answer.find("HTTP/1.0 200 "));
+    EXPECT_NE(std::string::npos, answer.find("Content-Type: text/plain"));
+    std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+    EXPECT_EQ("seen: 127.0.0.1 " + std::to_string(source) + "\n", body);
+    EXPECT_EQ(0u, Exchange("GET /cgi-bin/whoami HTTP/1.0\r\n\r\n", &source).find("HTTP/1.0 429 "));
+    std::vector<std::string> log = Log(3);
+    ASSERT_EQ(3u, log.size());
+    // Each connection logs when it ends, so the lines may come in any order.
+    EXPECT_EQ(1, std::count_if(log.begin(), log.end(), [](const std::string& line) {
+                  return line.find("\" 200 whoami ") != std::string::npos;
+              }));
 }
 
 TEST_F(TestServerTest, ClosedPortIsNotReached) {
@@ -179,9 +253,7 @@ TEST_F(TestServerTest, OversizedOrBadRequestsAreRefused) {
     EXPECT_EQ(400, Probe("port=99999"));
     // A head that never ends is given up after the head time.
     EXPECT_EQ(408, Send("GET /cgi-bin/port_scan.php?port=80 HTTP/1.0\r\n"));
-    for (const std::string& line : log_.WaitFor(4)) {
-        EXPECT_EQ(std::string::npos, line.find("reached"));
-    }
+    for (const std::string& line : Log(4)) EXPECT_EQ(std::string::npos, line.find("reached"));
 }
 
 }  // namespace

@@ -115,13 +115,16 @@ TEST_F(PortMappingTest, OpenSendsEveryArgumentAndShowsProgress) {
     EXPECT_EQ("UDP", Argument(body, "NewProtocol"));
     EXPECT_EQ(kLanAddress, Argument(body, "NewInternalClient"));
     EXPECT_EQ("Web8000U", Argument(body, "NewPortMappingDescription"));
-    for (const char* ui2 :
-         {"NewExternalPort", "NewInternalPort", "NewEnabled", "NewLeaseDuration"}) {
+    for (const char* ui2 : {"NewExternalPort", "NewInternalPort", "NewEnabled"}) {
         EXPECT_NE(std::string::npos, body.find(std::string("<") + ui2 +
                                                " xmlns:dt=\"urn:schemas-microsoft-com:datatypes\""
                                                " dt:dt=\"ui2\">"))
             << ui2;
     }
+    // A lease is a ui4 (a week of seconds does not fit a ui2).
+    EXPECT_NE(std::string::npos, body.find("<NewLeaseDuration"
+                                           " xmlns:dt=\"urn:schemas-microsoft-com:datatypes\""
+                                           " dt:dt=\"ui4\">"));
     EXPECT_EQ("1", Argument(body, "NewEnabled"));
     EXPECT_EQ("0", Argument(body, "NewLeaseDuration"));
     EXPECT_EQ("AddPortMapping成功(" + igd_->ControlUrl() + ",8000)", glb_IgdMessage);

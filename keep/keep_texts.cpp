@@ -1,0 +1,80 @@
+#include "keep/keep_texts.h"
+
+#include "foundation/text_catalogue.h"
+
+namespace keep {
+
+namespace {
+
+// ", リース=3600秒", or ", リース=無期限" for a permanent mapping; nothing
+// when the router did not say.
+std::string LeaseText(const MapResult& result) {
+    if (result.grantedLease < 0) return "";
+    if (result.grantedLease == 0) return std::string(", ") + Tr("リース=無期限");
+    return std::string(", ") + Tr("リース=") + std::to_string(result.grantedLease) + Tr("秒");
+}
+
+std::string Target(const MappingRequest& request) {
+    return request.lanAddress + ":" + std::to_string(request.lanPort);
+}
+
+// " エラー 402 説明" when the router gave a code or a text.
+std::string Reason(const MapResult& result) {
+    std::string reason;
+    if (result.errorCode != 0)
+        reason += " " + std::string(Tr("エラー")) + " " + std::to_string(result.errorCode);
+    if (!result.text.empty()) reason += " " + result.text;
+    return reason;
+}
+
+}  // namespace
+
+std::string PortText(const MappingRequest& request) {
+    return std::to_string(request.externalPort) + "/" + request.protocol;
+}
+
+std::string SuccessText(EventKind kind, const MappingRequest& request, const MapResult& result) {
+    std::string details =
+        "(Port=" + PortText(request) + ", LAN=" + Target(request) + LeaseText(result) + ")";
+    switch (kind) {
+        case EventKind::kRenewed:
+            return Tr("ルーターのポートのリースを更新しました") + details;
+        case EventKind::kReAdded:
+            return Tr("ルーターから消えたポートを開放し直しました") + details;
+        default:
+            return Tr("ルーターのポートを開放しました") + details;
+    }
+}
+
+std::string OpenFailedText(const MappingRequest& request, const MapResult& result) {
+    return Tr("ルーターのポート開放に失敗しました") + ("(Port=" + PortText(request) + ")") +
+           Reason(result);
+}
+
+std::string ConflictText(const MappingRequest& request, const MapResult& result) {
+    return Tr("ルーターのポートは別のコンピューターが使っています") +
+           ("(Port=" + PortText(request) + ", LAN=" + result.holder + ")");
+}
+
+std::string RouterLostText(const MapResult& result) {
+    return Tr("ルーターが応答しません。ルーターを探し直します") + Reason(result);
+}
+
+std::string RouterFoundText() {
+    return Tr("ルーターが見つかりました。ポートを開放し直します");
+}
+
+std::string AddressChangedText(const MappingRequest& old, const MappingRequest& now) {
+    return Tr("このコンピューターのIPアドレスが変わりました") +
+           ("(Port=" + PortText(now) + ", " + old.lanAddress + " -> " + now.lanAddress + ")");
+}
+
+std::string ClosedText(const MappingRequest& request) {
+    return Tr("ルーターのポートを閉じました") + ("(Port=" + PortText(request) + ")");
+}
+
+std::string CloseFailedText(const MappingRequest& request) {
+    return Tr("ルーターのポートを閉じられませんでした") + ("(Port=" + PortText(request) + ")");
+}
+
+}  // namespace keep

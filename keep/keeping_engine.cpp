@@ -1,0 +1,386 @@
+#include "keep/keeping_engine.h"
+
+#include <algorithm>
+#include <random>
+
+#include "foundation/text_catalogue.h"
+#include "foundation/trace.h"
+#include "keep/keep_texts.h"
+
+namespace keep {
+
+namespace {
+
+constexpr int kErrorInvalidArgs = 402;
+constexpr int kErrorConflict = 718;
+constexpr int kErrorOnlyPermanent = 725;
+// Lease fallbacks tried after the first add: 725 or 402 then 0, 402 on 0 then
+// the longest finite lease. More steps would only go round in a circle.
+constexpr int kMaxAddSteps = 3;
+// Never renew more often than this, whatever lease the router grants.
+constexpr int64_t kMinRenewalMs = 1000;
+
+enum class State { kHeld, kConflict, kRefused, kClosed };
+
+Random SeededRandom() {
+    auto engine = std::make_shared<std::mt19937>(std::random_device{}());
+    return [engine] { return std::uniform_real_distribution<double>(0.0, 1.0)(*engine); };
+}
+
+// The lease to ask next after the router refused `asked`; -1 when none.
+int FallbackLease(int errorCode, int asked) {
+    if (errorCode == kErrorOnlyPermanent && asked != 0) return 0;
+    if (errorCode == kErrorInvalidArgs) return asked != 0 ? 0 : kMaxLeaseSeconds;
+    return -1;
+}
+
+}  // namespace
+
+KeepSettings ClampSettings(KeepSettings wanted, std::vector<std::string>* notes) {
+    KeepSettings settings = wanted;
+    bool leaseOk = wanted.leaseSeconds == 0 || (wanted.leaseSeconds >= kMinLeaseSeconds &&
+                                                wanted.leaseSeconds <= kMaxLeaseSeconds);
+    if (!leaseOk) {
+        settings.leaseSeconds = kDefaultLeaseSeconds;
+        if (notes)
+            notes->push_back("KeepLease " + std::to_string(wanted.leaseSeconds) +
+                             " out of range, 3600 used");
+    }
+    if (wanted.checkSeconds < kMinCheckSeconds || wanted.checkSeconds > kMaxCheckSeconds) {
+        settings.checkSeconds = kDefaultCheckSeconds;
+        if (notes)
+            notes->push_back("KeepCheck " + std::to_string(wanted.checkSeconds) +
+                             " out of range, 60 used");
+    }
+    return settings;
+}
+
+struct KeepingEngine::Impl {
+    struct Entry {
+        MappingId id = 0;
+        MappingRequest request;
+        bool follow = false;
+        State state = State::kRefused;
+        int64_t renewAt = -1;  // -1: no renewal due (a permanent mapping)
+    };
+
+    Mapper& mapper;
+    Clock clock;
+    KeepSettings settings;
+    EventSink sink;
+    Random random;
+    std::vector<Entry> entries;
+    MappingId nextId = 1;
+    int64_t nextCheck = 0;
+    bool lost = false;
+    bool stopped = false;
+    int64_t backoffMs = kFirstBackoffMs;
+    int64_t nextRediscover = 0;
+    std::string lanAddress;
+
+    Impl(Mapper& m, Clock c, KeepSettings s, EventSink e, Random r)
+        : mapper(m), clock(std::move(c)), settings(s), sink(std::move(e)), random(std::move(r)) {
+        if (!random) random = SeededRandom();
+        nextCheck = clock() + settings.checkSeconds * 1000LL;
+    }
+
+    void Emit(EventKind kind, const Entry* entry, const MapResult& result,
+              const std::string& text) {
+        Trace("KeepEvent", text, static_cast<int>(kind));
+        if (!sink) return;
+        KeepEvent event;
+        event.kind = kind;
+        if (entry) {
+            event.id = entry->id;
+            event.request = entry->request;
+        }
+        event.result = result;
+        event.text = text;
+        sink(event);
+    }
+
+    void ScheduleRenewal(Entry& entry, const MapResult& result) {
+        int granted = result.grantedLease >= 0 ? result.grantedLease : entry.request.leaseSeconds;
+        if (granted <= 0) {
+            entry.renewAt = -1;
+            return;
+        }
+        double share = 0.5 + 0.125 * std::clamp(random(), 0.0, 1.0);
+        int64_t delay =
+            std::max<int64_t>(kMinRenewalMs, static_cast<int64_t>(granted * 1000.0 * share));
+        entry.renewAt = clock() + delay;
+    }
+
+    // Adds the entry's mapping, falling back on the lease the router takes;
+    // a 718 is read back to tell this computer's mapping from another's.
+    MapResult AddWithFallback(Entry& entry) {
+        MapResult result;
+        for (int step = 0; step < kMaxAddSteps; ++step) {
+            result = mapper.Add(entry.id, entry.request);
+            if (result.status != MapStatus::kRefused) break;
+            if (result.errorCode == kErrorConflict) return ReadBackConflict(entry, result);
+            int next = FallbackLease(result.errorCode, entry.request.leaseSeconds);
+            if (next < 0) break;
+            Trace("Keep lease refused", std::to_string(entry.request.leaseSeconds),
+                  result.errorCode);
+            entry.request.leaseSeconds = next;
+        }
+        return result;
+    }
+
+    MapResult ReadBackConflict(Entry& entry, const MapResult& refused) {
+        MapResult check = mapper.Check(entry.id, entry.request);
+        if (check.status == MapStatus::kOk || check.status == MapStatus::kConflict ||
+            check.status == MapStatus::kRouterLost)
+            return check;
+        return refused;
+    }
+
+    // Applies an add's result to the entry; true when the router holds it.
+    bool Apply(Entry& entry, const MapResult& result, EventKind success) {
+        switch (result.status) {
+            case MapStatus::kOk:
+                entry.state = State::kHeld;
+                ScheduleRenewal(entry, result);
+                Emit(success, &entry, result, SuccessText(success, entry.request, result));
+                return true;
+            case MapStatus::kConflict:
+                if (entry.state != State::kConflict)
+                    Emit(EventKind::kConflict, &entry, result, ConflictText(entry.request, result));
+                entry.state = State::kConflict;
+                return false;
+            case MapStatus::kRouterLost:
+                LoseRouter(result);
+                return false;
+            default:
+                if (entry.state != State::kHeld) {
+                    entry.state = State::kRefused;
+                    Emit(EventKind::kOpenFailed, &entry, result,
+                         OpenFailedText(entry.request, result));
+                } else {
+                    Trace("Keep add refused", PortText(entry.request), result.errorCode);
+                    entry.renewAt = clock() + settings.checkSeconds * 1000LL;
+                }
+                return false;
+        }
+    }
+
+    void LoseRouter(const MapResult& result) {
+        if (lost) return;
+        lost = true;
+        backoffMs = kFirstBackoffMs;
+        nextRediscover = clock() + backoffMs;
+        Emit(EventKind::kRouterLost, nullptr, result, RouterLostText(result));
+    }
+
+    void TryRediscover() {
+        std::string text;
+        if (!mapper.Rediscover(&text)) {
+            Trace("Keep rediscovery failed", text, static_cast<int>(backoffMs / 1000));
+            backoffMs = std::min(backoffMs * 2, kMaxBackoffMs);
+            nextRediscover = clock() + backoffMs;
+            return;
+        }
+        lost = false;
+        MapResult found;
+        found.status = MapStatus::kOk;
+        Emit(EventKind::kRouterFound, nullptr, found, RouterFoundText());
+        for (Entry& entry : entries) {
+            if (lost) return;
+            if (entry.state == State::kHeld || entry.state == State::kConflict)
+                Apply(entry, AddWithFallback(entry), EventKind::kReAdded);
+        }
+        nextCheck = clock() + settings.checkSeconds * 1000LL;
+    }
+
+    void CheckOne(Entry& entry) {
+        MapResult result = mapper.Check(entry.id, entry.request);
+        switch (result.status) {
+            case MapStatus::kMissing:
+                Apply(entry, AddWithFallback(entry), EventKind::kReAdded);
+                break;
+            case MapStatus::kConflict:
+                Apply(entry, result, EventKind::kReAdded);
+                break;
+            case MapStatus::kRouterLost:
+                LoseRouter(result);
+                break;
+            case MapStatus::kOk:
+                if (entry.state == State::kConflict)
+                    Apply(entry, AddWithFallback(entry), EventKind::kReAdded);
+                break;
+            default:
+                Trace("Keep check refused", PortText(entry.request), result.errorCode);
+        }
+    }
+
+    void RunChecks() {
+        nextCheck = clock() + settings.checkSeconds * 1000LL;
+        for (Entry& entry : entries) {
+            if (lost) return;
+            if (entry.state == State::kHeld || entry.state == State::kConflict) CheckOne(entry);
+        }
+    }
+
+    void RunRenewals() {
+        for (Entry& entry : entries) {
+            if (lost) return;
+            if (entry.state != State::kHeld || entry.renewAt < 0 || clock() < entry.renewAt)
+                continue;
+            Apply(entry, AddWithFallback(entry), EventKind::kRenewed);
+        }
+    }
+
+    // Deletes the mapping when the router still shows it pointing here;
+    // true when it is gone from the router or was never ours.
+    bool RemoveIfOurs(Entry& entry, const MappingRequest& request, MapResult* last) {
+        MapResult check = mapper.Check(entry.id, request);
+        *last = check;
+        if (check.status == MapStatus::kMissing || check.status == MapStatus::kConflict)
+            return true;
+        if (check.status != MapStatus::kOk) return false;
+        MapResult removed = mapper.Remove(entry.id, request);
+        *last = removed;
+        return removed.status == MapStatus::kOk || removed.status == MapStatus::kMissing;
+    }
+
+    bool RemoveWithTries(Entry& entry, const MappingRequest& request, MapResult* last) {
+        for (int attempt = 0; attempt < kRemoveTries; ++attempt) {
+            if (RemoveIfOurs(entry, request, last)) return true;
+            Trace("Keep remove failed", PortText(request), attempt + 1);
+        }
+        return false;
+    }
+
+    void MoveTo(Entry& entry, const std::string& address) {
+        MappingRequest old = entry.request;
+        entry.request.lanAddress = address;
+        MapResult added = AddWithFallback(entry);
+        if (added.status == MapStatus::kConflict && added.holder == old.lanAddress) {
+            // The router keys a mapping by its external port: the old one
+            // must go before the new one can be added.
+            MapResult last;
+            if (RemoveWithTries(entry, old, &last)) added = AddWithFallback(entry);
+        }
+        if (added.status == MapStatus::kOk) {
+            entry.state = State::kHeld;
+            ScheduleRenewal(entry, added);
+            Emit(EventKind::kAddressChanged, &entry, added, AddressChangedText(old, entry.request));
+            MapResult last;
+            RemoveIfOurs(entry, old, &last);
+            return;
+        }
+        Apply(entry, added, EventKind::kAddressChanged);
+    }
+};
+
+KeepingEngine::KeepingEngine(Mapper& mapper, Clock clock, KeepSettings settings, EventSink sink,
+                             Random random)
+    : impl_(std::make_unique<Impl>(mapper, std::move(clock), ClampSettings(settings, nullptr),
+                                   std::move(sink), std::move(random))) {}
+
+KeepingEngine::~KeepingEngine() = default;
+
+MappingId KeepingEngine::Open(const MappingRequest& request, bool followAddress, MapResult* first) {
+    Impl::Entry entry;
+    entry.id = impl_->nextId++;
+    entry.request = request;
+    entry.request.leaseSeconds = impl_->settings.leaseSeconds;
+    entry.follow = followAddress;
+    if (followAddress && impl_->lanAddress.empty()) impl_->lanAddress = request.lanAddress;
+    impl_->entries.push_back(entry);
+    Impl::Entry& stored = impl_->entries.back();
+    MapResult result;
+    if (impl_->lost) {
+        result.status = MapStatus::kRouterLost;
+        stored.state = State::kHeld;
+    } else {
+        result = impl_->AddWithFallback(stored);
+        if (result.status == MapStatus::kRouterLost) stored.state = State::kHeld;
+        impl_->Apply(stored, result, EventKind::kOpened);
+    }
+    if (first) *first = result;
+    return stored.id;
+}
+
+void KeepingEngine::Tick() {
+    Impl& d = *impl_;
+    if (d.stopped) return;
+    if (d.lost) {
+        if (d.clock() >= d.nextRediscover) d.TryRediscover();
+        return;
+    }
+    d.RunRenewals();
+    if (!d.lost && d.clock() >= d.nextCheck) d.RunChecks();
+}
+
+int64_t KeepingEngine::MsUntilDue() const {
+    const Impl& d = *impl_;
+    int64_t due = d.lost ? d.nextRediscover : d.nextCheck;
+    if (!d.lost) {
+        for (const Impl::Entry& entry : d.entries) {
+            if (entry.state == State::kHeld && entry.renewAt >= 0)
+                due = std::min(due, entry.renewAt);
+        }
+    }
+    return std::max<int64_t>(0, due - d.clock());
+}
+
+void KeepingEngine::SetLanAddress(const std::string& address) {
+    Impl& d = *impl_;
+    if (address.empty() || address == d.lanAddress || d.stopped) return;
+    std::string old = d.lanAddress;
+    d.lanAddress = address;
+    if (old.empty()) return;
+    Trace("Keep LAN address changed", old + " -> " + address);
+    for (Impl::Entry& entry : d.entries) {
+        if (!entry.follow || entry.request.lanAddress != old) continue;
+        if (d.lost || entry.state != State::kHeld) {
+            entry.request.lanAddress = address;  // added for the new address once found
+            continue;
+        }
+        d.MoveTo(entry, address);
+    }
+}
+
+std::vector<MappingRequest> KeepingEngine::Stop() {
+    Impl& d = *impl_;
+    std::vector<MappingRequest> leftOpen;
+    if (d.stopped) return leftOpen;
+    d.stopped = true;
+    if (d.lost) {
+        std::string text;
+        if (d.mapper.Rediscover(&text)) d.lost = false;
+    }
+    for (Impl::Entry& entry : d.entries) {
+        if (entry.state != State::kHeld) continue;
+        MapResult last;
+        if (d.RemoveWithTries(entry, entry.request, &last)) {
+            d.Emit(EventKind::kClosed, &entry, last, ClosedText(entry.request));
+        } else {
+            leftOpen.push_back(entry.request);
+            d.Emit(EventKind::kCloseFailed, &entry, last, CloseFailedText(entry.request));
+        }
+        entry.state = State::kClosed;
+    }
+    return leftOpen;
+}
+
+bool KeepingEngine::Holds(MappingId id) const {
+    for (const Impl::Entry& entry : impl_->entries) {
+        if (entry.id == id) return entry.state == State::kHeld;
+    }
+    return false;
+}
+
+bool KeepingEngine::RouterLost() const {
+    return impl_->lost;
+}
+
+size_t KeepingEngine::HeldCount() const {
+    size_t held = 0;
+    for (const Impl::Entry& entry : impl_->entries) held += entry.state == State::kHeld ? 1 : 0;
+    return held;
+}
+
+}  // namespace keep

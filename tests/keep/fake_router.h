@@ -1,0 +1,156 @@
+// A router behind the keeping engine's Mapper, in memory: it holds mappings
+// keyed by external port and protocol, lets finite leases run out on a clock
+// the test moves, answers like an IGD (718 when another address holds the
+// port, 714 when there is none), can refuse leases by policy, go down and
+// lose every mapping as a restart does.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "keep/mapper.h"
+
+namespace keep_test {
+
+enum class LeasePolicy { kAny, kOnlyPermanent, kOnlyFinite, kFiniteIsInvalid };
+
+class FakeRouter : public keep::Mapper {
+  public:
+    struct Held {
+        std::string lanAddress;
+        int lease = 0;
+        int64_t expiresMs = -1;  // -1: permanent
+    };
+    using Key = std::pair<int, std::string>;
+
+    explicit FakeRouter(const int64_t* nowMs) : now_(nowMs) {}
+
+    keep::Transport transport() const override { return keep::Transport::kUpnpIgd; }
+
+    keep::MapResult Add(keep::MappingId, const keep::MappingRequest& request) override {
+        ++adds;
+        askedLeases.push_back(request.leaseSeconds);
+        if (down) return Lost();
+        if (!forcedAddErrors.empty()) {
+            int code = forcedAddErrors.front();
+            forcedAddErrors.pop_front();
+            return Refused(code);
+        }
+        if (int code = PolicyError(request.leaseSeconds)) return Refused(code);
+        Expire();
+        auto found = table.find(KeyOf(request));
+        if (found != table.end() && found->second.lanAddress != request.lanAddress)
+            return Refused(718);
+        int lease = request.leaseSeconds;
+        if (maxLease > 0 && (lease == 0 || lease > maxLease)) lease = maxLease;
+        table[KeyOf(request)] =
+            Held{request.lanAddress, lease, lease > 0 ? *now_ + lease * 1000LL : -1};
+        keep::MapResult result = WithStatus(keep::MapStatus::kOk);
+        result.grantedLease = lease;
+        result.externalPort = request.externalPort;
+        return result;
+    }
+
+    keep::MapResult Check(keep::MappingId, const keep::MappingRequest& request) override {
+        ++checks;
+        if (down) return Lost();
+        Expire();
+        auto found = table.find(KeyOf(request));
+        keep::MapResult result;
+        if (found == table.end()) {
+            result.status = keep::MapStatus::kMissing;
+            result.errorCode = 714;
+            return result;
+        }
+        if (found->second.lanAddress != request.lanAddress) {
+            result.status = keep::MapStatus::kConflict;
+            result.holder = found->second.lanAddress;
+            return result;
+        }
+        result.status = keep::MapStatus::kOk;
+        const Held& held = found->second;
+        result.grantedLease =
+            held.expiresMs < 0 ? 0 : static_cast<int>((held.expiresMs - *now_) / 1000);
+        return result;
+    }
+
+    keep::MapResult Remove(keep::MappingId, const keep::MappingRequest& request) override {
+        ++removes;
+        if (down) return Lost();
+        if (failRemoves > 0) {
+            --failRemoves;
+            return Refused(501);
+        }
+        Expire();
+        if (table.erase(KeyOf(request)) == 0) {
+            keep::MapResult result = WithStatus(keep::MapStatus::kMissing);
+            result.errorCode = 714;
+            return result;
+        }
+        return WithStatus(keep::MapStatus::kOk);
+    }
+
+    bool Rediscover(std::string* text) override {
+        rediscoveries.push_back(*now_);
+        if (down) *text = "no answer";
+        return !down;
+    }
+
+    // A restart: every mapping is gone.
+    void Restart() { table.clear(); }
+
+    static Key KeyOf(const keep::MappingRequest& request) {
+        return {request.externalPort, request.protocol};
+    }
+
+    std::map<Key, Held> table;
+    LeasePolicy policy = LeasePolicy::kAny;
+    int maxLease = 0;  // > 0: leases are cut to this, and 0 becomes it
+    bool down = false;
+    int failRemoves = 0;
+    std::deque<int> forcedAddErrors;
+    int adds = 0;
+    int checks = 0;
+    int removes = 0;
+    std::vector<int> askedLeases;
+    std::vector<int64_t> rediscoveries;
+
+  private:
+    static keep::MapResult WithStatus(keep::MapStatus status) {
+        keep::MapResult result;
+        result.status = status;
+        return result;
+    }
+    static keep::MapResult Lost() {
+        keep::MapResult result = WithStatus(keep::MapStatus::kRouterLost);
+        result.text = "connection refused";
+        return result;
+    }
+    static keep::MapResult Refused(int code) {
+        keep::MapResult result = WithStatus(keep::MapStatus::kRefused);
+        result.errorCode = code;
+        return result;
+    }
+    int PolicyError(int lease) const {
+        if (policy == LeasePolicy::kOnlyPermanent && lease != 0) return 725;
+        if (policy == LeasePolicy::kOnlyFinite && lease == 0) return 402;
+        if (policy == LeasePolicy::kFiniteIsInvalid && lease != 0) return 402;
+        return 0;
+    }
+    void Expire() {
+        for (auto it = table.begin(); it != table.end();) {
+            if (it->second.expiresMs >= 0 && it->second.expiresMs <= *now_)
+                it = table.erase(it);
+            else
+                ++it;
+        }
+    }
+
+    const int64_t* now_;
+};
+
+}  // namespace keep_test

@@ -1,0 +1,346 @@
+#include "keep/keeping_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/keep/fake_router.h"
+
+namespace {
+
+using keep::EventKind;
+using keep::KeepEvent;
+using keep::KeepingEngine;
+using keep::KeepSettings;
+using keep::MappingRequest;
+using keep::MapResult;
+using keep::MapStatus;
+using keep_test::FakeRouter;
+using keep_test::LeasePolicy;
+
+constexpr char kHere[] = "192.168.1.5";
+constexpr char kOther[] = "192.168.1.9";
+
+MappingRequest Request(int port, const std::string& lan = kHere,
+                       const std::string& protocol = "TCP") {
+    MappingRequest request;
+    request.protocol = protocol;
+    request.externalPort = port;
+    request.lanAddress = lan;
+    request.lanPort = port;
+    request.description = "test";
+    return request;
+}
+
+class KeepingEngineTest : public ::testing::Test {
+  protected:
+    void Start(KeepSettings settings = KeepSettings()) {
+        engine_ = std::make_unique<KeepingEngine>(
+            router_, [this] { return now_; }, settings,
+            [this](const KeepEvent& event) { events_.push_back(event); }, [this] { return draw_; });
+    }
+    // Moves the clock a second at a time, ticking as a timer would.
+    void RunFor(int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            now_ += 1000;
+            engine_->Tick();
+        }
+    }
+    std::vector<EventKind> Kinds() const {
+        std::vector<EventKind> kinds;
+        for (const KeepEvent& event : events_) kinds.push_back(event.kind);
+        return kinds;
+    }
+    int Count(EventKind kind) const {
+        int n = 0;
+        for (const KeepEvent& event : events_) n += event.kind == kind ? 1 : 0;
+        return n;
+    }
+    bool RouterPoints(int port, const std::string& lan) const {
+        auto found = router_.table.find({port, "TCP"});
+        return found != router_.table.end() && found->second.lanAddress == lan;
+    }
+
+    int64_t now_ = 1000000;
+    double draw_ = 0.5;
+    FakeRouter router_{&now_};
+    std::vector<KeepEvent> events_;
+    std::unique_ptr<KeepingEngine> engine_;
+};
+
+struct LeaseRow {
+    const char* name;
+    int settingLease;
+    LeasePolicy policy;
+    std::vector<int> forcedErrors;
+    std::vector<int> expectedAsks;
+    int expectedGranted;
+};
+
+TEST_F(KeepingEngineTest, FirstAddFallsBackOnTheLeaseTheRouterTakes) {
+    const std::vector<LeaseRow> rows = {
+        {"ok", 3600, LeasePolicy::kAny, {}, {3600}, 3600},
+        {"725 then 0", 3600, LeasePolicy::kOnlyPermanent, {}, {3600, 0}, 0},
+        {"402 on a finite lease then 0", 3600, LeasePolicy::kFiniteIsInvalid, {}, {3600, 0}, 0},
+        {"402 on 0 then a week", 0, LeasePolicy::kOnlyFinite, {}, {0, 604800}, 604800},
+        {"other errors are not retried", 3600, LeasePolicy::kAny, {501}, {3600}, -1},
+    };
+    for (const LeaseRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        router_ = FakeRouter(&now_);
+        router_.policy = row.policy;
+        router_.forcedAddErrors.assign(row.forcedErrors.begin(), row.forcedErrors.end());
+        events_.clear();
+        KeepSettings settings;
+        settings.leaseSeconds = row.settingLease;
+        Start(settings);
+        MapResult first;
+        keep::MappingId id = engine_->Open(Request(8000), false, &first);
+        EXPECT_EQ(router_.askedLeases, row.expectedAsks);
+        if (row.expectedGranted < 0) {
+            EXPECT_EQ(first.status, MapStatus::kRefused);
+            EXPECT_FALSE(engine_->Holds(id));
+            EXPECT_EQ(Kinds(), std::vector<EventKind>{EventKind::kOpenFailed});
+            continue;
+        }
+        EXPECT_EQ(first.status, MapStatus::kOk);
+        EXPECT_EQ(first.grantedLease, row.expectedGranted);
+        EXPECT_TRUE(engine_->Holds(id));
+        EXPECT_EQ(Kinds(), std::vector<EventKind>{EventKind::kOpened});
+        // Renewals ask for the lease that worked, not the refused one again.
+        router_.askedLeases.clear();
+        RunFor(row.expectedGranted == 0 ? 7200 : row.expectedGranted);
+        for (int asked : router_.askedLeases) EXPECT_EQ(asked, row.expectedAsks.back());
+    }
+}
+
+TEST_F(KeepingEngineTest, ConflictOnAddIsReadBackToTellOursFromTheirs) {
+    Start();
+    // 718 although the router shows the port pointing here: held.
+    router_.table[{8000, "TCP"}] = {kHere, 0, -1};
+    router_.forcedAddErrors = {718};
+    keep::MappingId ours = engine_->Open(Request(8000), false);
+    EXPECT_TRUE(engine_->Holds(ours));
+    // The port points at another computer: a conflict, and not taken over.
+    router_.table[{9000, "TCP"}] = {kOther, 0, -1};
+    MapResult first;
+    keep::MappingId theirs = engine_->Open(Request(9000), false, &first);
+    EXPECT_FALSE(engine_->Holds(theirs));
+    EXPECT_EQ(first.status, MapStatus::kConflict);
+    EXPECT_EQ(first.holder, kOther);
+    ASSERT_EQ(Kinds(), (std::vector<EventKind>{EventKind::kOpened, EventKind::kConflict}));
+    EXPECT_NE(events_[1].text.find(kOther), std::string::npos);
+
+    // Later checks leave the other computer's mapping alone and report it once.
+    RunFor(300);
+    EXPECT_TRUE(RouterPoints(9000, kOther));
+    EXPECT_EQ(Count(EventKind::kConflict), 1);
+    // Once the other computer lets it go, the port is taken up.
+    router_.table.erase({9000, "TCP"});
+    RunFor(60);
+    EXPECT_TRUE(RouterPoints(9000, kHere));
+    EXPECT_TRUE(engine_->Holds(theirs));
+}
+
+TEST_F(KeepingEngineTest, RenewsBetweenHalfAndFiveEighthsOfTheGrantedLease) {
+    struct Row {
+        double draw;
+        int maxLease;  // what the router grants of the asked 3600 s
+        int earliest;
+        int latest;
+    };
+    const std::vector<Row> rows = {
+        {0.0, 0, 1800, 1800},
+        {0.999, 0, 2249, 2250},
+        {0.5, 0, 2025, 2025},
+        {0.5, 20, 11, 12},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.draw) + " of " + std::to_string(row.maxLease));
+        router_ = FakeRouter(&now_);
+        router_.maxLease = row.maxLease;
+        draw_ = row.draw;
+        KeepSettings settings;
+        settings.checkSeconds = 3600;
+        Start(settings);
+        engine_->Open(Request(8000), false);
+        int seconds = 0;
+        while (router_.adds == 1 && seconds < 4000) {
+            RunFor(1);
+            ++seconds;
+        }
+        EXPECT_GE(seconds, row.earliest);
+        EXPECT_LE(seconds, row.latest + 1);
+        EXPECT_EQ(events_.back().kind, EventKind::kRenewed);
+        // The mapping never lapsed in a week's worth of the short lease.
+        if (row.maxLease > 0) {
+            for (int i = 0; i < 100; ++i) {
+                RunFor(5);
+                ASSERT_TRUE(RouterPoints(8000, kHere)) << i;
+            }
+        }
+    }
+}
+
+TEST_F(KeepingEngineTest, CheckReAddsAMissingMappingAndReportsATakenOne) {
+    Start();
+    engine_->Open(Request(8000), false);
+    engine_->Open(Request(8001), false);
+    router_.table.erase({8000, "TCP"});
+    router_.table[{8001, "TCP"}] = {kOther, 0, -1};
+    RunFor(59);
+    EXPECT_FALSE(RouterPoints(8000, kHere)) << "checked before the interval";
+    RunFor(1);
+    EXPECT_TRUE(RouterPoints(8000, kHere));
+    EXPECT_TRUE(RouterPoints(8001, kOther));
+    EXPECT_EQ(Kinds(), (std::vector<EventKind>{EventKind::kOpened, EventKind::kOpened,
+                                               EventKind::kReAdded, EventKind::kConflict}));
+}
+
+TEST_F(KeepingEngineTest, LostRouterIsSoughtWithBackoffAndEverythingReAdded) {
+    Start();
+    engine_->Open(Request(8000), false);
+    engine_->Open(Request(8001), false);
+    router_.down = true;
+    router_.Restart();
+    int64_t lostAt = now_ + 60000;
+    RunFor(60);
+    EXPECT_TRUE(engine_->RouterLost());
+    EXPECT_EQ(Count(EventKind::kRouterLost), 1);
+    // Tries after 5, 10, 20, 40, 80, 160, then every 300 s, for an hour.
+    RunFor(3600);
+    std::vector<int64_t> gaps;
+    int64_t previous = lostAt;
+    for (int64_t at : router_.rediscoveries) {
+        gaps.push_back((at - previous) / 1000);
+        previous = at;
+    }
+    ASSERT_GE(gaps.size(), 8u);
+    EXPECT_EQ(std::vector<int64_t>(gaps.begin(), gaps.begin() + 8),
+              (std::vector<int64_t>{5, 10, 20, 40, 80, 160, 300, 300}));
+    EXPECT_EQ(Count(EventKind::kRouterLost), 1);
+    EXPECT_LE(engine_->MsUntilDue(), 300000);
+
+    router_.down = false;
+    RunFor(300);
+    EXPECT_FALSE(engine_->RouterLost());
+    EXPECT_TRUE(RouterPoints(8000, kHere));
+    EXPECT_TRUE(RouterPoints(8001, kHere));
+    EXPECT_EQ(Count(EventKind::kRouterFound), 1);
+    EXPECT_EQ(Count(EventKind::kReAdded), 2);
+
+    // A second loss starts the backoff again at 5 s.
+    router_.down = true;
+    router_.rediscoveries.clear();
+    int64_t secondLoss = now_;
+    RunFor(70);
+    ASSERT_FALSE(router_.rediscoveries.empty());
+    EXPECT_LE(router_.rediscoveries[0] - secondLoss, 65000);
+}
+
+TEST_F(KeepingEngineTest, AddressChangeAddsForTheNewAddressThenDeletesTheOld) {
+    Start();
+    engine_->Open(Request(8000), true);
+    engine_->Open(Request(8001, "192.168.1.50"), false);  // a fixed LAN address stays
+    engine_->SetLanAddress(kHere);
+    EXPECT_EQ(Count(EventKind::kAddressChanged), 0);
+    engine_->SetLanAddress("192.168.1.7");
+    EXPECT_TRUE(RouterPoints(8000, "192.168.1.7"));
+    EXPECT_TRUE(RouterPoints(8001, "192.168.1.50"));
+    ASSERT_EQ(Count(EventKind::kAddressChanged), 1);
+    EXPECT_NE(events_.back().text.find("192.168.1.7"), std::string::npos);
+    // The moved mapping is checked for its new address from now on.
+    RunFor(120);
+    EXPECT_EQ(Count(EventKind::kReAdded), 0);
+    EXPECT_TRUE(engine_->Stop().empty());
+    EXPECT_TRUE(router_.table.count({8001, "TCP"}) == 0);
+    EXPECT_TRUE(router_.table.empty());
+}
+
+TEST_F(KeepingEngineTest, StopDeletesOnlyWhatThisRunHolds) {
+    Start();
+    engine_->Open(Request(8000), false);
+    router_.table[{9000, "TCP"}] = {kOther, 0, -1};
+    engine_->Open(Request(9000), false);            // conflict: theirs
+    router_.table[{7000, "TCP"}] = {kHere, 0, -1};  // another run's own
+    engine_->Open(Request(8002), false);
+    router_.table[{8002, "TCP"}] = {kOther, 0, -1};  // taken since the open
+    router_.forcedAddErrors = {501};
+    engine_->Open(Request(8003), false);  // refused: never held
+    router_.table[{8003, "TCP"}] = {kOther, 0, -1};
+    engine_->Open(Request(8004), false);
+    router_.table.erase({8004, "TCP"});  // already gone: counts as closed
+
+    std::vector<MappingRequest> left = engine_->Stop();
+    EXPECT_TRUE(left.empty());
+    EXPECT_FALSE(router_.table.count({8000, "TCP"}));
+    EXPECT_TRUE(RouterPoints(9000, kOther));
+    EXPECT_TRUE(RouterPoints(7000, kHere));
+    EXPECT_TRUE(RouterPoints(8002, kOther));
+    EXPECT_TRUE(RouterPoints(8003, kOther));
+    EXPECT_EQ(Count(EventKind::kClosed), 3);  // 8000, 8002 (not ours any more), 8004
+    EXPECT_EQ(engine_->HeldCount(), 0u);
+    int adds = router_.adds;
+    RunFor(600);
+    EXPECT_EQ(router_.adds, adds) << "a stopped engine adds nothing";
+}
+
+TEST_F(KeepingEngineTest, StopNamesAMappingThatStaysOpenAfterThreeTries) {
+    Start();
+    engine_->Open(Request(8000), false);
+    engine_->Open(Request(8001), false);
+    router_.failRemoves = 4;  // 8000 fails three times, 8001 once
+    std::vector<MappingRequest> left = engine_->Stop();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].externalPort, 8000);
+    EXPECT_EQ(router_.removes, 5);
+    EXPECT_TRUE(RouterPoints(8000, kHere));
+    EXPECT_FALSE(router_.table.count({8001, "TCP"}));
+    EXPECT_EQ(Kinds().back(), EventKind::kClosed);
+    EXPECT_EQ(Count(EventKind::kCloseFailed), 1);
+}
+
+TEST_F(KeepingEngineTest, StopWhileTheRouterIsLostLooksForItOnce) {
+    Start();
+    engine_->Open(Request(8000), false);
+    engine_->Open(Request(8001), false);
+    router_.down = true;
+    RunFor(61);
+    ASSERT_TRUE(engine_->RouterLost());
+    router_.rediscoveries.clear();
+    std::vector<MappingRequest> left = engine_->Stop();
+    EXPECT_EQ(left.size(), 2u);
+    EXPECT_EQ(router_.rediscoveries.size(), 1u);
+    EXPECT_EQ(Count(EventKind::kCloseFailed), 2);
+
+    // Found again at the stop (it came back between two tries): closed.
+    Start();
+    router_.down = false;
+    engine_->Open(Request(8002), false);
+    router_.down = true;
+    RunFor(61);
+    router_.down = false;
+    EXPECT_TRUE(engine_->Stop().empty());
+    EXPECT_FALSE(router_.table.count({8002, "TCP"}));
+}
+
+TEST(KeepSettingsTest, OutOfRangeValuesFallBackToTheDefaults) {
+    struct Row {
+        int lease, check, wantLease, wantCheck;
+        size_t notes;
+    };
+    const std::vector<Row> rows = {
+        {0, 10, 0, 10, 0},     {120, 3600, 120, 3600, 0},   {604800, 60, 604800, 60, 0},
+        {119, 9, 3600, 60, 2}, {604801, 3601, 3600, 60, 2}, {-1, 0, 3600, 60, 2},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> notes;
+        KeepSettings settings = keep::ClampSettings({row.lease, row.check}, &notes);
+        EXPECT_EQ(settings.leaseSeconds, row.wantLease) << row.lease;
+        EXPECT_EQ(settings.checkSeconds, row.wantCheck) << row.check;
+        EXPECT_EQ(notes.size(), row.notes);
+    }
+}
+
+}  // namespace
