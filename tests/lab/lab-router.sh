@@ -6,7 +6,11 @@
 #   lab-router.sh up [v1|v2] [two]   build the lab from scratch (any old one is removed first);
 #                                    "two" adds a second router on the same LAN
 #   lab-router.sh down               remove everything; safe after a crash
-#   lab-router.sh restart v1|v2      restart the routers' daemons with no mappings
+#   lab-router.sh restart v1|v2 [cgnat|strict]
+#                                    restart the routers' daemons with no mappings;
+#                                    cgnat puts router 1's WAN on 100.64.0.5 with no
+#                                    ext_ip (a router behind the carrier's NAT), strict
+#                                    turns on secure mode and denies 10.77.0.2 port 7070
 #   lab-router.sh status             show what runs; exit 1 when the lab is not complete
 #
 # Layout (LAN 10.77.0.0/24 on the bridge lan0 in the client namespace):
@@ -106,21 +110,38 @@ table inet filter {
 EOF
 }
 
+# Router $1's WAN address: 100.64.0.5 for router 1 with option cgnat ($2).
+set_wan_address() {
+    local ns address
+    ns=$(router_ns "$1")
+    address="$(router_wan_net "$1").1/24"
+    [ "$1" = r ] && [ "${2:-}" = cgnat ] && address=100.64.0.5/24
+    ip -n "$ns" addr flush dev wan
+    ip -n "$ns" addr add "$address" dev wan
+}
+
 write_config() {
-    local id=$1 variant=$2 force_v1=no
+    local id=$1 variant=$2 option=${3:-} force_v1=no ext_ip secure=no deny=""
     [ "$variant" = v1 ] && force_v1=yes
+    ext_ip="ext_ip=$(router_ext_ip "$id")"
+    [ "$id" = r ] && [ "$option" = cgnat ] && ext_ip=""
+    if [ "$option" = strict ]; then
+        secure=yes
+        deny="deny 7070 $LAN_PREFIX.2/32 7070"
+    fi
     cat >"$LAB_DIR/$id.conf" <<EOF
 ext_ifname=wan
-ext_ip=$(router_ext_ip "$id")
+$ext_ip
 listening_ip=lan
 port=$UPNP_PORT
 enable_upnp=yes
 enable_natpmp=no
-secure_mode=no
+secure_mode=$secure
 system_uptime=yes
 force_igd_desc_v1=$force_v1
 lease_file=$LAB_DIR/$id.leases
 uuid=$(router_uuid "$id")
+$deny
 allow 1-65535 $LAN_PREFIX.0/24 1-65535
 deny 0-65535 0.0.0.0/0 0-65535
 EOF
@@ -209,14 +230,16 @@ cmd_up() {
 }
 
 cmd_restart() {
-    local variant=${1:-} id
+    local variant=${1:-} option=${2:-} id
     case $variant in v1 | v2) ;; *) die "restart needs v1 or v2" ;; esac
+    case $option in "" | cgnat | strict) ;; *) die "unknown option '$option' (cgnat or strict)" ;; esac
     check_prerequisites
     ns_exists "$NS_CLIENT" || die "the lab is not up"
     echo "$variant" >"$LAB_DIR/variant"
     for id in $(active_routers); do
         stop_daemon "$id"
-        write_config "$id" "$variant"
+        set_wan_address "$id" "$option"
+        write_config "$id" "$variant" "$option"
         start_daemon "$id"
     done
 }
@@ -242,7 +265,7 @@ cmd_status() {
 case ${1:-} in
 up) cmd_up "${2:-}" "${3:-}" ;;
 down) cmd_down ;;
-restart) cmd_restart "${2:-}" ;;
+restart) cmd_restart "${2:-}" "${3:-}" ;;
 status) cmd_status ;;
-*) die "usage: lab-router.sh up [v1|v2] [two] | down | restart v1|v2 | status" ;;
+*) die "usage: lab-router.sh up [v1|v2] [two] | down | restart v1|v2 [cgnat|strict] | status" ;;
 esac

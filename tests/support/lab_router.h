@@ -44,7 +44,10 @@ CommandResult RunInRouter(const std::string& command);
 // router. Rebuilds the lab from scratch. error receives the script's output.
 bool Up(const std::string& arguments, std::string* error);
 bool Down(std::string* error);
-// Restarts the routers' daemons with the variant and no mappings.
+// Restarts the routers' daemons with the variant and no mappings. The
+// variant may carry an option: "v1 cgnat" (router 1's WAN on 100.64.0.5, no
+// reported address), "v1 strict" (secure mode, 10.77.0.2 port 7070 denied);
+// restarting without one undoes it.
 bool Restart(const std::string& variant, std::string* error);
 // Restarts only when the routers run another variant.
 bool UseVariant(const std::string& variant, std::string* error);
