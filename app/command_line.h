@@ -19,6 +19,7 @@ enum class RunKind {
     kWizard,
     kInteractive,
     kPortTest,  // "porttest": the port-open test without a window
+    kKeep,      // "keep": open ports and keep them open until stopped, without a window
 };
 
 // The first argument in lower case; emptied once an interactive run is
@@ -40,8 +41,8 @@ void SetProtocolFromText(const std::string& text, MainFields& fields);
 // text, the debug flag, the fields and the settings they name.
 void ApplyCommandLine(const std::vector<std::string>& args, MainFields& fields);
 
-// The run the switch text and SetupTest ask for; "porttest" goes before the
-// first-run prompt, since it runs without a window. offerFirstRun: a first run
+// The run the switch text and SetupTest ask for; "porttest" and "keep" go
+// before the first-run prompt, since they run without a window. offerFirstRun: a first run
 // (SetupTest 9) is answered with the first-run prompt and no switch word is
 // acted on; the caller offers it only when a display exists to show it on,
 // so a batch switch without a display is always carried out.

@@ -137,6 +137,11 @@ void ReportOpenFailure(AppUi& ui, int result) {
 
 }  // namespace
 
+bool LeadingPortValid(const std::string& ports) {
+    long port = std::strtol(ports.c_str(), nullptr, 10);
+    return port >= 1 && port <= 65535;
+}
+
 std::string RouterMissingText() {
     // A router that was found but named no WAN address says so itself.
     if (glb_IgdMessage == glb_WanDiagnosis && !glb_WanDiagnosis.empty()) return glb_IgdMessage;

@@ -32,6 +32,9 @@ extern const char kRouterNotFound[];
 // no WAN address (glb_WanDiagnosis).
 std::string RouterMissingText();
 
+// The number at the start of a port list, read as atol reads it, lies in 1..65535.
+bool LeadingPortValid(const std::string& ports);
+
 // The open command (⑩): fields are read from and shown back to the window.
 // The WAN and LAN port lists, the protocol and the LAN address are checked
 // before anything is sent: no empty item, every port in 1..65535, at most ten

@@ -83,7 +83,7 @@ void PortTestCommand(AppUi& ui, const MainFields& fields, std::ostream& out) {
         SignalGuard stopOnSignal;
         outcome = PortOpenTest(protocol, port, fields.lanIp, output);
     }
-    out << "\n" << std::flush;
+    out << "\n" << LineVerdictLine(glb_LineVerdict) << "\n" << std::flush;
     SaveIni(SharedEnvironment().GetEnum(kSettingsFileEntry), glb_Settings, kIniForce);
     ui.ExitProcess(outcome == PortTestOutcome::kPassed ? kExitBatchDone : kExitBatchFailed);
 }

@@ -1,6 +1,7 @@
 // The port-open test without a window: "/porttest [port] [TCP|UDP]". The log
 // goes to standard output as UTF-8 lines, SetupTest is stored, and the run
-// ends with 1 when the outside connection succeeded, 2 otherwise.
+// ends with 1 when the outside connection succeeded, 2 otherwise. The last
+// line is always "verdict: WORD", the verdict on the line for scripts.
 #pragma once
 
 #include <ostream>

@@ -3,6 +3,19 @@
 #include "app/settings_keys.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
+#include "porttest/port_open_check.h"
+
+namespace {
+
+// The failure, with the cause the last test in this process found.
+std::string FailedText() {
+    std::string text = "×ポート開放テストに失敗。";
+    std::string cause = LineVerdictName(glb_LineVerdict);
+    if (cause.empty()) return text;
+    return text + Tr("原因の推定: ") + cause + " (" + LineWord(glb_LineVerdict.kind) + ")";
+}
+
+}  // namespace
 
 namespace {
 
@@ -25,7 +38,7 @@ std::string PortTestStatusText(const std::string& wanAddress, const std::string&
         case 1:
             return "◎ポート開放テストに成功しています";
         case -1:
-            return "×ポート開放テストに失敗。";
+            return FailedText();
     }
     return "？？？？";
 }

@@ -3,7 +3,8 @@
 
 #include <string>
 
-// From SetupTest: 0 or 9 not run, 1 passed, -1 failed, "？？？？" otherwise.
+// From SetupTest: 0 or 9 not run, 1 passed, -1 failed (followed by the cause
+// that the last test in this process found), "？？？？" otherwise.
 // A verdict is shown only while the LAN address and the router's WAN address
 // are those it was made for (the WAN address is compared once it is known:
 // wanAddress "" means the router has not been asked yet); otherwise the line

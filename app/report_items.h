@@ -25,6 +25,8 @@ constexpr char kReportGateway[] = "【GATEWY】";
 constexpr char kReportOs[] = "【OS_VER】";
 constexpr char kReportNote1[] = "【備考１】";
 constexpr char kReportNote2[] = "【備考２】";
+// The verdict on the line between the router and the Internet.
+constexpr char kReportLine[] = "【回線判定】";
 
 void SetReportItem(const char* label, const std::string& text);
 // "" for a label nobody has written.

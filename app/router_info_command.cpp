@@ -11,9 +11,13 @@
 #include "foundation/environment.h"
 #include "foundation/settings.h"
 #include "foundation/sysinfo.h"
+#include "foundation/text_catalogue.h"
+#include "platform/interfaces.h"
+#include "porttest/port_open_check.h"
 #include "upnp/device_description.h"
 #include "upnp/igd_session.h"
 #include "upnp/local_address.h"
+#include "upnp/wan_address.h"
 
 namespace {
 
@@ -70,6 +74,24 @@ void DescribeLan(const std::string& lanIp) {
     }
 }
 
+// The last port-open test's verdict when one was made in this process,
+// else what the router's WAN address alone tells.
+void DescribeLine() {
+    LineVerdict verdict = glb_LineVerdict;
+    if (verdict.kind == LineKind::kUnknown) {
+        LineFacts facts;
+        facts.routerAnswered = glb_IgdState == 1 || glb_WanIPEmptyAnswer;
+        facts.wanAddress = glb_WanIPEmptyAnswer ? std::string() : glb_WanIP;
+        facts.globalIpv6 = platform::HasGlobalIpv6Address();
+        verdict = JudgeLine(facts);
+    }
+    std::string text = std::string(LineWord(verdict.kind)) + " " + LineVerdictExplanation(verdict);
+    if (verdict.kind == LineKind::kUnknown) {
+        text += Tr("⑲のポート開放テストで詳しく調べられます。");
+    }
+    SetReportItem(kReportLine, text);
+}
+
 void SetAutoTest(const char* value) {
     SharedEnvironment();
     glb_Environment.Set(kAutoTestEntry, value);
@@ -97,6 +119,7 @@ void RouterInfoCommand(AppUi& ui, MainFields& fields) {
     DescribeWan(ui, fields);
     DescribeLan(fields.lanIp);
     SetReportItem(kReportOs, GetOSName());
+    DescribeLine();
     RouterInfo window(lanAddress);
     ui.ShowRouterInfoWindow(window);
     ui.SetStatusLine(PortTestStatusText(glb_WanIP, lanAddress));

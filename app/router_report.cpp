@@ -3,6 +3,7 @@
 #include "app/report_items.h"
 #include "foundation/build_settings.h"
 #include "foundation/keyed_table.h"
+#include "foundation/text_catalogue.h"
 #include "upnp/device_description.h"
 #include "upnp/igd_session.h"
 
@@ -48,7 +49,8 @@ std::string RouterReport() {
          {kReportLan, kReportWan, kReportGateway, kReportFirewall, kReportProxy, kReportOs}) {
         report += Item(label);
     }
-    report += Line("【DBGINF】", glb_IgdMessage) + Item(kReportNote1) + Item(kReportNote2) + kOther;
+    report += Line("【DBGINF】", glb_IgdMessage) + Item(kReportNote1) + Item(kReportNote2);
+    report += Line(Tr(kReportLine), ReportItem(kReportLine)) + kOther;
     report += Heading("（その他）") + Line("【製品名】", glb_ModelDescription) +
               Line("【ＵＲＬ】", glb_ModelURL) + Line("【UPnPxx】", glb_Location) +
               Line("【RT設定】", RouterWebPage(glb_Location)) + kRule;

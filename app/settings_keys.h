@@ -21,6 +21,10 @@ constexpr char kLastUpdate[] = "//ini/設定/LastUpdate";
 constexpr char kSetupTestWan[] = "//ini/設定/SetupTestWAN";
 constexpr char kSetupTestLan[] = "//ini/設定/SetupTestLAN";
 constexpr char kSetupTest[] = "//ini/設定/SetupTest";  // 9 first run, 0 none, 1 passed, -1 failed
+// Read only when ports are kept (/keep, the watch), with defaults of their
+// own when missing: not registered, so no settings file gains them.
+constexpr char kKeepLease[] = "//ini/設定/KeepLease";  // lease asked, s
+constexpr char kKeepCheck[] = "//ini/設定/KeepCheck";  // interval of the checks, s
 
 }  // namespace key
 

@@ -5,6 +5,8 @@
 #include "app/batch_timers.h"
 #include "app/diagnosis_commands.h"
 #include "app/home_page.h"
+#include "app/keep_command.h"
+#include "app/keeping.h"
 #include "app/lan_address.h"
 #include "app/list_command.h"
 #include "app/main_ui.h"
@@ -50,6 +52,8 @@ int BatchTimer(RunKind kind) {
             return kTimerBatchList;
         case RunKind::kPortTest:
             return kTimerPortTest;
+        case RunKind::kKeep:
+            return kTimerKeep;
         default:
             return 0;
     }
@@ -70,6 +74,7 @@ SluiceApp::~SluiceApp() {
 
 RunKind SluiceApp::Startup(const std::vector<std::string>& args, bool offerFirstRun) {
     RunKind kind = PrepareMainWindow(ui_, fields_, args, offerFirstRun);
+    runKind_ = kind;
     if (kind == RunKind::kSetup) {
         CreateStartShortcuts([this](const std::string& message) { ui_.ShowMessage(message); });
         ui_.ExitProcess(kExitSetupDone);
@@ -185,6 +190,10 @@ void SluiceApp::OnTimer(int id) {
         RunListTimer(ui_, listCount_);
     } else if (id == kTimerFirstRun) {
         FirstRunPrompt(ui_, fields_);
+    } else if (id == kTimerKeep && runKind_ == RunKind::kKeep) {
+        KeepCommandTimer(ui_, fields_);
+    } else if (id == kTimerKeep) {
+        KeepingTick(ui_);
     } else if (id == kTimerPortTest) {
         ui_.StopTimer(id);
         PortTestCommand(ui_, fields_, std::cout);
@@ -194,6 +203,10 @@ void SluiceApp::OnTimer(int id) {
 }
 
 void SluiceApp::OnEndSession() {
+    if (runKind_ == RunKind::kKeep) {
+        EndKeepRun(ui_);
+        return;
+    }
     EndSessionHandling(ui_);
 }
 

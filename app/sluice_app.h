@@ -18,6 +18,7 @@ enum TimerId {
     kTimerBatchCloseAll = 4,
     kTimerFirstRun = 5,
     kTimerPortTest = 6,  // "/porttest"
+    // 7: the keeping engine (app/keeping.h)
     kTimerBatchList = 12,
 };
 
@@ -67,7 +68,7 @@ class SluiceApp {
     void OnRouterInfo();     // ⑨ 1011
     void OnTimer(int id);
     // The session ends, or a signal asked the process to end: the watched
-    // ports are closed and the process ends.
+    // or kept ports are closed and the process ends.
     void OnEndSession();
     // The watch of server programs has started (the window stays hidden).
     bool Watching() const;
@@ -85,4 +86,5 @@ class SluiceApp {
     AppUi& ui_;
     MainFields fields_;
     int listCount_ = 0;  // the mappings a list run asks for
+    RunKind runKind_ = RunKind::kInteractive;
 };

@@ -89,7 +89,8 @@ std::string GuessGateway(const std::string& lanIp) {
 
 bool EndsUnattended(RunKind kind) {
     return kind == RunKind::kSetup || kind == RunKind::kOpen || kind == RunKind::kClose ||
-           kind == RunKind::kCloseAll || kind == RunKind::kList || kind == RunKind::kPortTest;
+           kind == RunKind::kCloseAll || kind == RunKind::kList || kind == RunKind::kPortTest ||
+           kind == RunKind::kKeep;
 }
 
 RunKind PrepareMainWindow(AppUi& ui, MainFields& fields, const std::vector<std::string>& args,

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "app/app_ui.h"
+#include "app/event_lines.h"
+#include "app/keeping.h"
 #include "app/port_commands.h"
+#include "app/router_command.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "app/startup.h"
@@ -15,13 +18,14 @@
 #include "foundation/pump.h"
 #include "foundation/settings.h"
 #include "foundation/sysinfo.h"
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "platform/programs.h"
 #include "platform/system.h"
+#include "platform/termination.h"
 #include "platform/window_list.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
-#include "upnp/soap_request.h"
 
 bool glb_WatchStop = false;
 
@@ -31,7 +35,6 @@ constexpr int kWaitAfterLaunchMs = 3000;
 constexpr int kPauseBetweenTriesMs = 1000;
 constexpr int kExitWatchDone = 0;
 constexpr long kLastOpenedPort = 65534;
-constexpr long kLastPort = 65535;
 
 // Where a watched port stands once its program is gone.
 enum class Closing { kNone, kPending, kClosed, kLeftOpen };
@@ -39,6 +42,9 @@ enum class Closing { kNone, kPending, kClosed, kLeftOpen };
 struct SlotProgress {
     Closing closing = Closing::kNone;
     int tries = 0;
+    bool opened = false;     // the keeping engine holds the slot's mapping
+    keep::MappingId id = 0;  // that mapping
+    int group = 0;           // the process group of the program this run started
 };
 
 SlotProgress g_progress[kWatchSlots];
@@ -52,27 +58,14 @@ long PortNumber(const std::string& port) {
     return std::atol(port.c_str());
 }
 
-// The router answered that it has no such mapping (UPnP error 714), or took
-// the deletion now: either way the port is closed.
-bool RouterHasNoMapping(const WatchEntry& entry) {
-    if (glb_IgdState != 1) return false;
-    SoapRequest request(glb_ServiceType, "DeletePortMapping");
-    request.AddArgument("NewRemoteHost", "", "string");
-    request.AddArgument("NewExternalPort", entry.port, "ui2");
-    request.AddArgument("NewProtocol", entry.protocol, "string");
-    if (request.Invoke(glb_ControlURL) == 200) return true;
-    return MbsFind(request.ResponseText().c_str(), "errorCode>714<") != nullptr;
-}
-
-// One try at closing the slot's port; a port text that names no port has
-// nothing to close.
+// One try at closing the slot's port. A port that was never opened has
+// nothing to close, and is never reported as left open.
 void TryClose(int slot) {
     const WatchEntry& entry = glb_WatchTable.entries[slot];
     SlotProgress& progress = g_progress[slot];
-    long number = PortNumber(entry.port);
-    if (number < 1 || number > kLastPort || DeletePortMapping(entry.port, entry.protocol) == 0 ||
-        RouterHasNoMapping(entry)) {
+    if (!progress.opened || Keeper().Close(progress.id)) {
         progress.closing = Closing::kClosed;
+        progress.opened = false;
         return;
     }
     ++progress.tries;
@@ -101,9 +94,11 @@ std::string PortsLeftOpen() {
 
 // Ends the process: 0 when every watched port is closed; otherwise the ports
 // left open are named (even with MessageOff: they are what the user must see
-// to) and the code is 2.
+// to) and the code is 2. The keeping ends with the watch.
 void EndWatch(AppUi& ui) {
     std::string leftOpen = PortsLeftOpen();
+    std::string leftByKeeping = StopKeeping(ui);
+    if (!leftByKeeping.empty()) leftOpen += (leftOpen.empty() ? "" : ",") + leftByKeeping;
     if (leftOpen.empty()) {
         ui.ExitProcess(kExitWatchDone);
         return;
@@ -112,16 +107,31 @@ void EndWatch(AppUi& ui) {
     ui.ExitProcess(kExitBatchFailed);
 }
 
-void Launch(const std::string& program, const std::string& startFolder, AppUi& ui) {
+// Starts the program; its process group, or 0 when it could not be started.
+int Launch(const std::string& program, const std::string& startFolder, AppUi& ui) {
     std::string command = program[0] == '/' ? program : startFolder + "/" + program;
     std::string folder = command;
     MbsCutLast(folder, "/");
     if (folder.empty()) folder = "/";
     platform::ChangeFolder(folder);
-    if (platform::StartProgram(command, folder)) return;
+    int group = 0;
+    if (platform::StartProgram(command, folder, &group)) {
+        WriteEventLine(Tr("サーバーアプリケーションを起動しました") + ("(" + command + ")"));
+        return group;
+    }
     Trace("StartProgram() failed", command);
     if (!MessagesOff())
         ui.ShowMessage("サーバーアプリケーションを起動できませんでした(" + command + ")");
+    return 0;
+}
+
+// A program this run started runs while any process of its group lives, so
+// one that renamed itself or handed over to another program is still found;
+// any other is found by its window or its process command line.
+bool ProgramAlive(int slot, const std::vector<platform::WindowInfo>& windows) {
+    int group = g_progress[slot].group;
+    if (group > 0) return platform::ProgramGroupAlive(group);
+    return WindowPresentIn(glb_WatchTable.entries[slot].title.c_str(), windows) != 0;
 }
 
 // The gone programs' titles are emptied and their ports set to close; the
@@ -130,17 +140,62 @@ int CountAlive() {
     platform::ReapPrograms();
     std::vector<platform::WindowInfo> windows = platform::ListWindows();
     int alive = 0;
+    std::string reported;
     for (int i = 0; i < kWatchSlots; ++i) {
         WatchEntry& entry = glb_WatchTable.entries[i];
         if (entry.title.empty()) continue;
-        if (WindowPresentIn(entry.title.c_str(), windows)) {
+        if (ProgramAlive(i, windows)) {
             ++alive;
             continue;
         }
+        if (entry.title != reported)
+            WriteEventLine(Tr("サーバーアプリケーションが終了しました") +
+                           ("(" + entry.title + ")"));
+        reported = entry.title;
         entry.title.clear();
         g_progress[i].closing = Closing::kPending;
     }
     return alive;
+}
+
+// Opens the slot's port to this computer through the keeping engine, which
+// renews, checks and re-adds it from then on. A failure is said, unless the
+// failure messages are off.
+void OpenSlot(AppUi& ui, int slot, const MainFields& fields) {
+    const WatchEntry& entry = glb_WatchTable.entries[slot];
+    std::vector<PortPair> pairs =
+        ExpandPortLists(entry.port, entry.protocol, entry.port, fields.comment);
+    {
+        RouterCommandScope running(ui);
+        if (glb_IgdState == 0) UPnpInit();
+        if (glb_IgdState == 1 && !pairs.empty()) {
+            if (!Keeping()) StartKeeping(ui, fields.addressMode);
+            keep::MappingRequest request;
+            request.protocol = entry.protocol;
+            request.externalPort = static_cast<int>(pairs[0].wanPort);
+            request.lanPort = static_cast<int>(pairs[0].lanPort);
+            request.lanAddress = fields.lanIp;
+            request.description = pairs[0].description;
+            keep::MapResult first;
+            g_progress[slot].id = Keeper().Open(request, fields.addressMode != 0, &first);
+            g_progress[slot].opened = first.status == keep::MapStatus::kOk;
+        }
+    }
+    if (!g_progress[slot].opened && !MessagesOff()) {
+        ui.ShowMessage("ルーターのポート開放に失敗しました(Port=" + entry.port + "/" +
+                       entry.protocol + ")");
+    }
+}
+
+// A shutdown request that came while the start-up showed a message: the
+// shutdown handling has run (in a window's message box) or runs now (on the
+// console, where the request waits as a flag), and the start-up goes no
+// further.
+bool ShutdownRequested(AppUi& ui) {
+    if (glb_WatchStop) return true;
+    if (!platform::TakeTerminationRequest()) return false;
+    EndSessionHandling(ui);
+    return true;
 }
 
 }  // namespace
@@ -152,31 +207,30 @@ bool FindWatchedPrograms() {
 void OpenAndLaunchWatched(AppUi& ui, MainFields& fields) {
     g_started = true;
     std::string previous;
+    int previousGroup = 0;
     std::string startFolder = platform::CurrentFolder();
     MbsCutSuffix(startFolder, "/");
     for (int i = 0; i < kWatchSlots; ++i) {
         const WatchEntry& entry = glb_WatchTable.entries[i];
         if (entry.program.empty()) continue;
+        if (ShutdownRequested(ui)) return;
         // A record without a title could never be found running: its port is
         // closed at the first tick instead of staying open for good.
         if (entry.title.empty()) g_progress[i].closing = Closing::kPending;
         fields.wanPort = entry.port;
         fields.lanPort = entry.port;
         long number = PortNumber(entry.port);
-        if (number > 0 && number <= kLastOpenedPort &&
-            AddPortMapping(entry.port, entry.protocol, entry.port, fields.lanIp, fields.comment) !=
-                0 &&
-            !MessagesOff()) {
-            ui.ShowMessage("ルーターのポート開放に失敗しました(Port=" + entry.port + "/" +
-                           entry.protocol + ")");
-        }
-        if (entry.program == previous) continue;
-        Launch(entry.program, startFolder, ui);
+        if (number > 0 && number <= kLastOpenedPort) OpenSlot(ui, i, fields);
+        if (ShutdownRequested(ui)) return;
+        if (entry.program != previous) previousGroup = Launch(entry.program, startFolder, ui);
+        g_progress[i].group = previousGroup;
         previous = entry.program;
     }
+    if (ShutdownRequested(ui)) return;
     ui.ShowFields(fields);
     ui.HideMainWindow();
     PumpSleep(kWaitAfterLaunchMs);
+    if (glb_WatchStop) return;
     ui.StartTimer(kTimerWatch, kWatchFirstTickMs);
 }
 
@@ -210,7 +264,8 @@ void EndSessionHandling(AppUi& ui) {
         if (glb_SystemProxyFlag != 0) glb_Settings.Set(key::kTransportMode, "3");
         for (int i = 0; i < kWatchSlots; ++i) {
             WatchEntry& entry = glb_WatchTable.entries[i];
-            if (!entry.title.empty()) g_progress[i].closing = Closing::kPending;
+            if (!entry.title.empty() || g_progress[i].opened)
+                g_progress[i].closing = Closing::kPending;
             entry.title.clear();
             while (g_progress[i].closing == Closing::kPending) {
                 TryClose(i);

@@ -1,9 +1,11 @@
 // Watched applications: at an interactive start the ports of the server
 // programs that the definition lookup found are opened and the programs
-// started; timer 3 then checks every 10 s whether each program still runs
-// and closes its port once it has gone, and the process ends when none is
-// left. The shutdown handling closes the watched ports when the session ends
-// or the process is asked to end.
+// started, each in a process group of its own; the keeping engine
+// (app/keeping.h) renews, checks and re-adds the ports while they run, and
+// timer 3 checks every 10 s whether each program still runs and closes its
+// port once it has gone; the process ends when none is left. The shutdown
+// handling closes the watched ports when the session ends or the process is
+// asked to end. Each step is an event line on standard error.
 #pragma once
 
 #include "app/main_fields.h"
@@ -26,15 +28,20 @@ constexpr int kCloseTries = 3;
 bool FindWatchedPrograms();
 
 // Opens each watch table entry's port (1-65534) to this computer, starts each
-// program once, hides the main window, waits 3 s and arms timer 3.
+// program once, hides the main window, waits 3 s and arms timer 3. A shutdown
+// request that comes meanwhile (during a message) ends the start-up: no
+// port is opened and no program started after it.
 void OpenAndLaunchWatched(AppUi& ui, MainFields& fields);
 // True once OpenAndLaunchWatched has run.
 bool WatchStarted();
 
 // Timer 3: programs gone get their ports closed (a failed deletion is tried
 // again at later ticks, up to three times; "no such mapping" counts as
-// closed). When no program is left and no deletion waits, the process ends:
-// with 0, or with 2 after naming the ports that could not be closed.
+// closed; a port whose opening failed has nothing to close). A program this
+// run started counts as running while any process of its group lives; any
+// other while its window or command line is found. When no program is left
+// and no deletion waits, the process ends: with 0, or with 2 after naming
+// the ports that could not be closed.
 void WatchTick(AppUi& ui);
 
 // The session ends or a signal asked the process to end: every watched port

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string head(reinterpret_cast<const char*>(data), size);
     Probe probe;
     int status = ParseProbeRequest(head, &probe);
-    if (status != 200 && status != 400 && status != 404 && status != 405) std::abort();
+    if (status != 200 && status != 400 && status != 404 && status != 405 && status != 505)
+        std::abort();
     if (probe.whoami && status != 200) std::abort();
     if (status == 200 && !probe.whoami && (probe.port < 1 || probe.port > 65535)) std::abort();
     std::string line = LoggableRequestLine(head);

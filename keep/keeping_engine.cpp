@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <random>
 
-#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "keep/keep_texts.h"
 
@@ -20,7 +19,8 @@ constexpr int kMaxAddSteps = 3;
 // Never renew more often than this, whatever lease the router grants.
 constexpr int64_t kMinRenewalMs = 1000;
 
-enum class State { kHeld, kConflict, kRefused, kClosed };
+// kClosing: Close failed; neither kept nor deleted by Stop.
+enum class State { kHeld, kConflict, kRefused, kClosing, kClosed };
 
 Random SeededRandom() {
     auto engine = std::make_shared<std::mt19937>(std::random_device{}());
@@ -233,12 +233,14 @@ struct KeepingEngine::Impl {
 
     // Deletes the mapping when the router still shows it pointing here;
     // true when it is gone from the router or was never ours.
+    // A router that refuses the lookup itself cannot tell: the mapping this
+    // run added is deleted as the router keys it.
     bool RemoveIfOurs(Entry& entry, const MappingRequest& request, MapResult* last) {
         MapResult check = mapper.Check(entry.id, request);
         *last = check;
         if (check.status == MapStatus::kMissing || check.status == MapStatus::kConflict)
             return true;
-        if (check.status != MapStatus::kOk) return false;
+        if (check.status == MapStatus::kRouterLost) return false;
         MapResult removed = mapper.Remove(entry.id, request);
         *last = removed;
         return removed.status == MapStatus::kOk || removed.status == MapStatus::kMissing;
@@ -293,10 +295,13 @@ MappingId KeepingEngine::Open(const MappingRequest& request, bool followAddress,
     MapResult result;
     if (impl_->lost) {
         result.status = MapStatus::kRouterLost;
-        stored.state = State::kHeld;
+        impl_->Emit(EventKind::kOpenFailed, &stored, result,
+                    OpenFailedText(stored.request, result));
     } else {
         result = impl_->AddWithFallback(stored);
-        if (result.status == MapStatus::kRouterLost) stored.state = State::kHeld;
+        if (result.status == MapStatus::kRouterLost)
+            impl_->Emit(EventKind::kOpenFailed, &stored, result,
+                        OpenFailedText(stored.request, result));
         impl_->Apply(stored, result, EventKind::kOpened);
     }
     if (first) *first = result;
@@ -343,19 +348,46 @@ void KeepingEngine::SetLanAddress(const std::string& address) {
     }
 }
 
+bool KeepingEngine::Close(MappingId id) {
+    Impl& d = *impl_;
+    for (Impl::Entry& entry : d.entries) {
+        if (entry.id != id) continue;
+        if (entry.state != State::kHeld && entry.state != State::kClosing) {
+            entry.state = State::kClosed;
+            return true;
+        }
+        MapResult last;
+        if (!d.RemoveIfOurs(entry, entry.request, &last)) {
+            Trace("Keep close failed", PortText(entry.request), last.errorCode);
+            entry.state = State::kClosing;
+            return false;
+        }
+        entry.state = State::kClosed;
+        d.Emit(EventKind::kClosed, &entry, last, ClosedText(entry.request));
+        return true;
+    }
+    return true;
+}
+
 std::vector<MappingRequest> KeepingEngine::Stop() {
     Impl& d = *impl_;
     std::vector<MappingRequest> leftOpen;
     if (d.stopped) return leftOpen;
     d.stopped = true;
-    if (d.lost) {
-        std::string text;
-        if (d.mapper.Rediscover(&text)) d.lost = false;
-    }
+    // The router is looked for once at most: it may have moved since the
+    // last tick without the engine noticing.
+    bool sought = d.lost;
+    std::string text;
+    if (d.lost && d.mapper.Rediscover(&text)) d.lost = false;
     for (Impl::Entry& entry : d.entries) {
         if (entry.state != State::kHeld) continue;
         MapResult last;
-        if (d.RemoveWithTries(entry, entry.request, &last)) {
+        bool gone = d.RemoveWithTries(entry, entry.request, &last);
+        if (!gone && last.status == MapStatus::kRouterLost && !sought) {
+            sought = true;
+            if (d.mapper.Rediscover(&text)) gone = d.RemoveWithTries(entry, entry.request, &last);
+        }
+        if (gone) {
             d.Emit(EventKind::kClosed, &entry, last, ClosedText(entry.request));
         } else {
             leftOpen.push_back(entry.request);

@@ -69,6 +69,7 @@ struct KeepEvent {
     std::string text;  // the user text (CP932), without a timestamp
 };
 
+// Called from inside the engine's calls: it must not call the engine back.
 using EventSink = std::function<void(const KeepEvent&)>;
 
 class KeepingEngine {
@@ -83,8 +84,9 @@ class KeepingEngine {
     // Wants a mapping and adds it at once (request.leaseSeconds is replaced
     // by the engine's lease). With followAddress, the mapping moves with
     // SetLanAddress. Returns its id (never 0); the result of the first add
-    // is in *first when given. A refused mapping is not held (Holds false)
-    // and is not tried again; a lost router is searched for by the ticks.
+    // is in *first when given. A mapping whose first add failed is not held
+    // (Holds false) and is never tried again nor deleted; when the router did
+    // not answer, the ticks search for it for the mappings held before.
     MappingId Open(const MappingRequest& request, bool followAddress, MapResult* first = nullptr);
 
     // Does what is due at the clock's time: rediscovery, renewals, checks.
@@ -96,6 +98,13 @@ class KeepingEngine {
     // following mappings are added for the new address, then deleted for the
     // old one. Empty or unchanged does nothing.
     void SetLanAddress(const std::string& address);
+
+    // Deletes one mapping this run holds, with one try (a mapping the router
+    // no longer holds, or that another computer holds, counts as gone); from
+    // then on it is neither renewed nor checked. true when it is gone, or
+    // was never held; false when it stays: the caller may try again, and
+    // Stop leaves it to the caller.
+    bool Close(MappingId id);
 
     // Deletes every mapping this run holds (kRemoveTries tries each; a
     // mapping the router no longer holds counts as deleted; a port another

@@ -52,7 +52,8 @@ MapResult UpnpMapper::Check(MappingId, const MappingRequest& request) {
     IgdMapping entry;
     IgdReply reply = GetSpecificPortMappingEntry(request.protocol, request.externalPort, &entry);
     if (!reply.Done()) return Failure(reply);
-    if (entry.internalClient != request.lanAddress) {
+    // An answer without a client names no other holder.
+    if (!entry.internalClient.empty() && entry.internalClient != request.lanAddress) {
         MapResult result = WithStatus(MapStatus::kConflict);
         result.holder = entry.internalClient;
         return result;

@@ -59,6 +59,13 @@ int LastSocketError() {
     return t_lastError;
 }
 
+int BindLocalPort(Socket socket, int port) {
+    sockaddr_in sa = Ipv4Address(htonl(INADDR_ANY), port);
+    if (bind(socket, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
+    Fail();
+    return errno;
+}
+
 int ConnectStart(Socket socket, uint32_t address, int port) {
     if (!SetNonBlocking(socket)) return Fail();
     sockaddr_in sa = Ipv4Address(address, port);

@@ -21,6 +21,10 @@ void CloseSocket(Socket socket);
 // errno of the last failed call on this thread.
 int LastSocketError();
 
+// Binds socket to the given local port on every local address, before a
+// connect. 0, or the system's error number (EADDRINUSE when the port is taken).
+int BindLocalPort(Socket socket, int port);
+
 // Starts a non-blocking connect to address (network byte order) and port.
 // 0 connected at once, 1 under way (wait for writability), -1 failed.
 int ConnectStart(Socket socket, uint32_t address, int port);

@@ -13,18 +13,23 @@
 #include "foundation/trace.h"
 #include "net/http_request.h"
 #include "platform/clock.h"
+#include "platform/interfaces.h"
 #include "porttest/probe_listener.h"
 #include "porttest/probe_server_list.h"
+#include "porttest/source_port_probe.h"
 #include "upnp/igd_session.h"
 #include "upnp/local_address.h"
 #include "upnp/port_list.h"
 #include "upnp/port_mapping.h"
+#include "upnp/wan_address.h"
 
 const char kPortTestHeader[] =
     "-------------------------------------------------------\r\n■ポート開放テスト■\r\n"
     "-------------------------------------------------------\r\n";
 const char kPortTestFailed[] =
     "-------------------------------------------------------\r\n×テストに失敗しました\r\n";
+LineVerdict glb_LineVerdict;
+
 const char kNoTestServerLine[] =
     "→テストサーバーが設定されていないため、外部からの接続を依頼できません。"
     "ビルド設定 SLUICE_TEST_SERVER_HOST にテストサーバーを指定するか、"
@@ -43,6 +48,8 @@ constexpr int kTcpServerLimitMs = 5000;
 constexpr int kUdpServerLimitMs = 2000;
 constexpr int kStepMs = 100;
 constexpr int kSliceMs = 10;
+constexpr int kSourcePortProbes = 3;
+constexpr int kWhoamiLimitMs = 3000;
 
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_cancelled{false};
@@ -56,6 +63,9 @@ const char kPassed[] =
     "→外部接続 OK\r\n-------------------------------------------------------\r\n"
     "○テストに成功しました\r\n";
 const char kServerError[] = "→ cgi server error\r\n【確認！】Sluiceが最新ですか？\r\n";
+const char kServerRefusedAddress[] =
+    "→テストサーバーがあなたのアドレスへの接続を拒否しました"
+    "(プロキシやトンネルの内側、または特別なアドレスからの依頼には応じません)\r\n";
 const char kCancelled[] = "→テストを中断しました\r\n";
 
 std::string Format(const char* pattern, const std::string& a, const std::string& b = "") {
@@ -88,6 +98,9 @@ class TestRun {
     // Ends the test: a mapping it made is removed, the listener has ended.
     PortTestOutcome End(PortTestOutcome outcome);
     PortTestOutcome Fail();
+    // Gathers what the router and the test server told and judges the line.
+    LineVerdict JudgeTheLine(PortTestOutcome outcome);
+    void ProbeOwnPorts();
 
     int Port() const { return std::atoi(portText_.c_str()); }
     bool Udp() const { return protocol_ != "TCP"; }
@@ -98,6 +111,8 @@ class TestRun {
     PortTestOutput& output_;
     std::string log_;
     bool mapped_ = false;
+    std::string serverUrl_;
+    LineFacts facts_;
 };
 
 void TestRun::Log(const std::string& text) {
@@ -218,6 +233,7 @@ void TestRun::OpenOnRouter() {
                    portText_, protocol_));
     }
     if (AddPortMapping(portText_, protocol_, portText_, lan_, kMappingPrefix) != 0) {
+        facts_.addMappingError = glb_AddPortMappingError;
         Log("→upnp AddPortMapping error\r\n");
         if (!glb_IgdMessage.empty()) Log("  " + glb_IgdMessage + "\r\n");
         Log(kPortTestFailed);
@@ -232,6 +248,7 @@ PortTestOutcome TestRun::OutsideCheck() {
     Log("⑤外部接続を試みます\r\n");
     std::string url, message, expected;
     ChooseTestServer(protocol_, portText_, &url, &message, &expected);
+    serverUrl_ = url;
     if (!message.empty()) Log(message);
     int status = 0;
     MemFile* body = MemOpen("3000", "mw");
@@ -244,12 +261,21 @@ PortTestOutcome TestRun::OutsideCheck() {
     bool answered = status == 200 && FindBytes(MemData(body), expected.c_str(), MemLength(body),
                                                expected.size()) != nullptr;
     if (expected.empty()) answered = status == 200;
+    SeenEnd seen;
+    if (status == 200 && FindSeenLine(std::string(MemData(body), MemLength(body)), &seen)) {
+        facts_.seenAddress = seen.address;
+    }
+    facts_.serverAnswered = answered;
     MemClose(body);
     if (!url.empty() && !WaitWhileStatus(kListenerListening, kListenWaitMs)) return Fail();
     // The verdict holds for this router's WAN address and this LAN address only.
     glb_Settings.SetInt(kSetupTestKey, -1);
     glb_Settings.Set(kSetupTestWanKey, glb_WanIP);
     glb_Settings.Set(kSetupTestLanKey, lan_);
+    if (status == 403) {
+        Log(Tr(kServerRefusedAddress));
+        return PortTestOutcome::kFailed;
+    }
     if (!answered) {
         Log(kServerError);
         return PortTestOutcome::kFailed;
@@ -286,6 +312,33 @@ PortTestOutcome TestRun::Fail() {
     return End(PortTestOutcome::kNotRun);
 }
 
+void TestRun::ProbeOwnPorts() {
+    WhoamiTarget target;
+    if (!WhoamiTargetOf(serverUrl_, &target)) return;
+    Log(Tr("⑥回線の種類を調べます(テストサーバーに3回接続します)\r\n"));
+    std::vector<SourcePortProbe> probes = AskFromOwnPorts(target, kSourcePortProbes, kWhoamiLimitMs,
+                                                          [] { return g_cancelled.load(); });
+    for (const SourcePortProbe& probe : probes) {
+        Log(Format(Tr("→送信元ポート %s は、テストサーバーから %s に見えました\r\n"),
+                   std::to_string(probe.localPort),
+                   probe.seen.address + ":" + std::to_string(probe.seen.port)));
+        facts_.seenPorts.push_back(probe.seen.port);
+        if (facts_.seenAddress.empty()) facts_.seenAddress = probe.seen.address;
+    }
+    if (probes.empty()) Log(Tr("→テストサーバーは送信元のアドレスとポートを返しませんでした\r\n"));
+}
+
+LineVerdict TestRun::JudgeTheLine(PortTestOutcome outcome) {
+    facts_.reached = outcome == PortTestOutcome::kPassed;
+    facts_.routerAnswered = glb_IgdState == 1 || glb_WanIPEmptyAnswer;
+    facts_.wanAddress = glb_WanIPEmptyAnswer ? std::string() : glb_WanIP;
+    facts_.mapped = mapped_;
+    facts_.testedPort = Port();
+    facts_.globalIpv6 = platform::HasGlobalIpv6Address();
+    if (outcome == PortTestOutcome::kFailed) ProbeOwnPorts();
+    return JudgeLine(facts_);
+}
+
 PortTestOutcome TestRun::Run() {
     Log(kPortTestHeader);
     LogListUpdate();
@@ -295,8 +348,11 @@ PortTestOutcome TestRun::Run() {
     if (!Listen("④ ポート %s を(%s)listenします\r\n", Udp(), "→bind err\r\n")) return Fail();
     PortTestOutcome outcome = OutsideCheck();
     if (g_cancelled && outcome == PortTestOutcome::kNotRun) return outcome;
+    LineVerdict verdict = JudgeTheLine(outcome);
     CloseOnRouter();
     if (glb_ListenerStatus != kListenerReached) Log(kPortTestFailed);
+    if (outcome == PortTestOutcome::kFailed) Log(LineVerdictText(verdict));
+    glb_LineVerdict = verdict;
     Log("\r\n\r\n" + FindListMessage("MES"));
     return End(outcome);
 }
@@ -308,6 +364,7 @@ PortTestOutcome PortOpenTest(const std::string& protocol, const std::string& por
     Trace("PortOpenTest() S", protocol.c_str(), std::atoi(portText.c_str()));
     g_cancelled = false;
     g_running = true;
+    glb_LineVerdict = LineVerdict();
     PortTestOutcome outcome = TestRun(protocol, portText, lanAddress, output).Run();
     g_running = false;
     Trace("PortOpenTest() E", protocol.c_str(), static_cast<int>(outcome));
@@ -323,6 +380,7 @@ void CancelPortTest() {
 }
 
 void ResetPortOpenTestForTests() {
+    glb_LineVerdict = LineVerdict();
     g_running = false;
     g_cancelled = false;
     ResetTestListenerForTests();

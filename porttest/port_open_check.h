@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "porttest/line_verdict.h"
+
 // Where the test reports: the log text of the router information window, or
 // standard output for a run without a window.
 class PortTestOutput {
@@ -32,9 +34,16 @@ extern const char kNoTestServerLine[];
 // Runs the test for protocol "TCP" or "UDP" on the port text (read as a
 // decimal number after leading blanks; used as typed in the log and the
 // mapping), mapping it to lanAddress. A mapping the test adds is deleted on
-// every way out, a cancelled test included.
+// every way out, a cancelled test included. When the outside check fails, the
+// test asks the test server's whoami page from three local ports of its own
+// and logs the verdict on the line (glb_LineVerdict).
 PortTestOutcome PortOpenTest(const std::string& protocol, const std::string& portText,
                              const std::string& lanAddress, PortTestOutput& output);
+
+// The verdict on the line of the last test in this process: open after a
+// pass, the cause found after a failed outside check, unknown otherwise.
+// Owned by port_open_check.cpp.
+extern LineVerdict glb_LineVerdict;
 
 // True while a test runs.
 bool PortTestRunning();

@@ -10,6 +10,7 @@ packages=(
     miniupnpd-nftables miniupnpc nftables iproute2
     fonts-noto-cjk xvfb xauth
     dpkg-dev file groff-base
+    systemd
 )
 
 missing=()

@@ -17,12 +17,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-sockaddr_in Target(uint32_t address, int port) {
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(static_cast<uint16_t>(port));
-    target.sin_addr.s_addr = address;
-    return target;
+// Errors that say this host could not make the probe, not that the target
+// could not be reached.
+bool LocalFailure(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM ||
+           error == EADDRNOTAVAIL || error == EAGAIN;
 }
 
 int MsLeft(Clock::time_point deadline) {
@@ -40,14 +39,20 @@ bool WaitUntil(int fd, short events, Clock::time_point deadline) {
     }
 }
 
-bool Connect(int fd, uint32_t address, int port, Clock::time_point deadline) {
-    sockaddr_in target = Target(address, port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) return true;
-    if (errno != EINPROGRESS) return false;
-    if (!WaitUntil(fd, POLLOUT, deadline)) return false;
+ProbeResult Connect(int fd, const PeerAddress& address, int port, Clock::time_point deadline) {
+    sockaddr_storage target;
+    socklen_t length = address.ToSockaddr(port, &target);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&target), length) == 0) {
+        return ProbeResult::kReached;
+    }
+    if (errno != EINPROGRESS) {
+        return LocalFailure(errno) ? ProbeResult::kLocalFailure : ProbeResult::kNotReached;
+    }
+    if (!WaitUntil(fd, POLLOUT, deadline)) return ProbeResult::kNotReached;
     int error = 0;
-    socklen_t length = sizeof error;
-    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    socklen_t size = sizeof error;
+    bool made = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    return made ? ProbeResult::kReached : ProbeResult::kNotReached;
 }
 
 // Reads and drops the reply until the peer closes or the deadline.
@@ -61,28 +66,32 @@ void DrainReply(int fd, Clock::time_point deadline) {
 
 }  // namespace
 
-bool ProbeTcp(uint32_t address, int port, const ProbeLimits& limits) {
+ProbeResult ProbeTcp(const PeerAddress& address, int port, const ProbeLimits& limits) {
     Clock::time_point start = Clock::now();
     Clock::time_point end = start + std::chrono::milliseconds(limits.totalMs);
     Clock::time_point connectBy = start + std::chrono::milliseconds(limits.connectMs);
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool reached = Connect(fd, address, port, connectBy < end ? connectBy : end);
-    if (reached) {
+    int family = address.IsV4() ? AF_INET : AF_INET6;
+    int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return ProbeResult::kLocalFailure;
+    ProbeResult result = Connect(fd, address, port, connectBy < end ? connectBy : end);
+    if (result == ProbeResult::kReached) {
         send(fd, kProbeRequestLine, sizeof kProbeRequestLine - 1, MSG_NOSIGNAL);
         Clock::time_point readBy = Clock::now() + std::chrono::milliseconds(limits.readMs);
         DrainReply(fd, readBy < end ? readBy : end);
     }
     close(fd);
-    return reached;
+    return result;
 }
 
-bool ProbeUdp(uint32_t address, int port) {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in target = Target(address, port);
+ProbeResult ProbeUdp(const PeerAddress& address, int port) {
+    int fd = socket(address.IsV4() ? AF_INET : AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return ProbeResult::kLocalFailure;
+    sockaddr_storage target;
+    socklen_t length = address.ToSockaddr(port, &target);
     ssize_t sent = sendto(fd, kProbeDatagram, sizeof kProbeDatagram - 1, MSG_NOSIGNAL,
-                          reinterpret_cast<sockaddr*>(&target), sizeof target);
+                          reinterpret_cast<sockaddr*>(&target), length);
+    int error = errno;
     close(fd);
-    return sent == static_cast<ssize_t>(sizeof kProbeDatagram - 1);
+    if (sent == static_cast<ssize_t>(sizeof kProbeDatagram - 1)) return ProbeResult::kReached;
+    return LocalFailure(error) ? ProbeResult::kLocalFailure : ProbeResult::kNotReached;
 }

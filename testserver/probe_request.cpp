@@ -48,8 +48,11 @@ int ParseProbeRequest(const std::string& head, Probe* probe) {
     if (space == std::string::npos) return 400;
     if (line.compare(0, space, "GET") != 0) return 405;
     size_t targetEnd = line.find(' ', space + 1);
-    std::string target = line.substr(
-        space + 1, targetEnd == std::string::npos ? std::string::npos : targetEnd - space - 1);
+    if (targetEnd == std::string::npos) return 400;
+    std::string version = line.substr(targetEnd + 1);
+    if (version.compare(0, 5, "HTTP/") != 0) return 400;
+    if (version != "HTTP/1.0" && version != "HTTP/1.1") return 505;
+    std::string target = line.substr(space + 1, targetEnd - space - 1);
     size_t mark = target.find('?');
     std::string path = target.substr(0, mark);
     std::string query = mark == std::string::npos ? std::string() : target.substr(mark + 1);

@@ -13,7 +13,8 @@ struct Probe {
 };
 
 // HTTP status for a request head: 200 with probe filled, 400 for a probe
-// without a valid port, 404 for another path, 405 for another method.
+// without a valid port or a malformed request line, 404 for another path, 405
+// for another method, 505 for an HTTP version other than 1.0 and 1.1.
 int ParseProbeRequest(const std::string& head, Probe* probe);
 
 // The request line made safe for a log line: printable ASCII only, at most

@@ -232,10 +232,9 @@ int CheckRooter() {
     if (!MatchesDesignation()) return kNothingToActOn;
     Trace("CheckRooter() GetWANIPAdrress() C");
     std::string fault;
-    bool answeredEmpty = false;
-    if (!GetWANIPAdrress(&fault, &answeredEmpty)) {
+    if (!GetWANIPAdrress(&fault)) {
         glb_IgdMessage = "WAN側IPアドレス取得エラー(" + glb_ServiceType + ")" + fault;
-        if (answeredEmpty) glb_WanDiagnosis = NoGlobalWanText("");
+        if (glb_WanIPEmptyAnswer) glb_WanDiagnosis = NoGlobalWanText("");
         return kNoWanAddress;
     }
     bool global = ClassifyAddress(glb_WanIP) == kAddressGlobal;
@@ -305,6 +304,7 @@ void ResetIgdSessionForTests() {
     glb_ControlURL.clear();
     glb_ServiceType.clear();
     glb_WanIP.clear();
+    glb_WanIPEmptyAnswer = false;
     glb_LastSearchTick = 0;
     glb_DeviceListText.clear();
     glb_ChosenDevice.clear();

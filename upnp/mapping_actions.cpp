@@ -29,9 +29,9 @@ void AddKey(SoapRequest& request, const std::string& protocol, int externalPort)
     request.AddArgument("NewProtocol", protocol, "string");
 }
 
-// A router's decimal number (at most ten digits, leading blanks allowed); -1
-// for anything else, so that a hostile answer cannot overflow it.
-int Number(const std::string& text) {
+}  // namespace
+
+int RouterNumber(const std::string& text) {
     size_t start = text.find_first_not_of(" \t\r\n");
     if (start == std::string::npos) return -1;
     size_t end = text.find_last_not_of(" \t\r\n") + 1;
@@ -43,8 +43,6 @@ int Number(const std::string& text) {
     }
     return value > 0x7fffffff ? -1 : static_cast<int>(value);
 }
-
-}  // namespace
 
 IgdReply AddMappingWithLease(const IgdMapping& mapping) {
     SoapRequest request(glb_ServiceType, "AddPortMapping");
@@ -65,10 +63,10 @@ IgdReply GetSpecificPortMappingEntry(const std::string& protocol, int externalPo
     if (!reply.Done()) return reply;
     entry->protocol = protocol;
     entry->externalPort = externalPort;
-    entry->internalPort = Number(request.GetResponseValue("NewInternalPort"));
+    entry->internalPort = RouterNumber(request.GetResponseValue("NewInternalPort"));
     entry->internalClient = request.GetResponseValue("NewInternalClient");
     entry->description = request.GetResponseValue("NewPortMappingDescription");
-    entry->leaseSeconds = Number(request.GetResponseValue("NewLeaseDuration"));
+    entry->leaseSeconds = RouterNumber(request.GetResponseValue("NewLeaseDuration"));
     return reply;
 }
 

@@ -36,6 +36,11 @@ constexpr int kUpnpConflict = 718;
 constexpr int kUpnpOnlyPermanentLease = 725;
 constexpr int kUpnpInvalidArgs = 402;
 
+// A number in a router's answer (a port, a lease): decimal digits, blanks
+// around them allowed, at most 2^31-1; -1 for anything else, so that a
+// hostile answer cannot overflow it.
+int RouterNumber(const std::string& text);
+
 IgdReply AddMappingWithLease(const IgdMapping& mapping);
 // Fills *entry (internal port and client, description, remaining lease) from
 // the router's entry for the external port and protocol.

@@ -9,6 +9,7 @@
 #include "upnp/soap_request.h"
 
 StrList glb_MappingEntries;
+int glb_AddPortMappingError = 0;
 
 namespace {
 
@@ -79,6 +80,7 @@ int _AddPortMapping(const std::string& wanPort, const std::string& protocol,
                     const std::string& lanPort, const std::string& lanAddress,
                     const std::string& description) {
     Trace("_AddPortMapping() S");
+    glb_AddPortMappingError = 0;
     if (!SessionAvailable()) return -1;
     Trace("_AddPortMapping() Send() C");
     SoapRequest request(glb_ServiceType, "AddPortMapping");
@@ -91,6 +93,8 @@ int _AddPortMapping(const std::string& wanPort, const std::string& protocol,
     request.AddArgument("NewPortMappingDescription", description, "string");
     request.AddArgument("NewLeaseDuration", "0", "ui4");
     if (request.Invoke(glb_ControlURL) != kSuccess) {
+        SoapFault fault;
+        if (ReadSoapFault(request.ResponseText(), fault)) glb_AddPortMappingError = fault.code;
         glb_IgdMessage = "AddPortMappingエラー(" + glb_ControlURL + ")" +
                          FaultExplanation(request.ResponseText());
         Trace("_AddPortMapping() ControlURL Invoke error");
@@ -131,6 +135,26 @@ int AddPortMapping(const std::string& wanPorts, const std::string& protocol,
     }
     Trace("AddPortMapping() E");
     return result;
+}
+
+std::vector<PortPair> ExpandPortLists(const std::string& wanPorts, const std::string& protocol,
+                                      const std::string& lanPorts,
+                                      const std::string& descriptionPrefix) {
+    StrList wanItems(wanPorts.c_str(), ",");
+    StrList lanItems(lanPorts.c_str(), ",");
+    std::vector<PortPair> pairs;
+    for (int i = 0; i < wanItems.Count(); ++i) {
+        PortRange wan = ReadRange(wanItems.GetAt(i));
+        PortRange lan = ReadRange(lanItems.GetAt(i));
+        long lanPort = lan.low;
+        for (long port = wan.low;; ++port) {
+            pairs.push_back({port, lanPort, MappingDescription(descriptionPrefix, port, protocol)});
+            if (static_cast<int>(pairs.size()) >= kPortsPerCall) return pairs;
+            if (port >= wan.high) break;
+            lanPort = lanPort >= lan.high ? lan.low : lanPort + 1;
+        }
+    }
+    return pairs;
 }
 
 int _DeletePortMapping(const std::string& wanPort, const std::string& protocol) {
@@ -190,5 +214,6 @@ int GetMappingEntries(int limit) {
 
 void ResetPortMappingForTests() {
     glb_MappingEntries.Clear();
+    glb_AddPortMappingError = 0;
     g_statusLineHook = nullptr;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "foundation/strlist.h"
 
@@ -11,6 +12,10 @@
 // tab-separated fields: remote host, external port, protocol, internal port,
 // internal client, enabled, description, lease duration.
 extern StrList glb_MappingEntries;
+
+// The UPnP error code with which the router refused the last AddPortMapping;
+// 0 after a success, or when the refusal named no code.
+extern int glb_AddPortMappingError;
 
 // Receives the progress text of the list operations ("8000-8002(TCP) Open...")
 // for the main window's status line.
@@ -31,6 +36,19 @@ int _AddPortMapping(const std::string& wanPort, const std::string& protocol,
 int AddPortMapping(const std::string& wanPorts, const std::string& protocol,
                    const std::string& lanPorts, const std::string& lanAddress,
                    const std::string& descriptionPrefix);
+
+// One single port of a port list, as AddPortMapping maps it.
+struct PortPair {
+    long wanPort = 0;
+    long lanPort = 0;
+    std::string description;  // prefix + port + first letter of the protocol
+};
+
+// The single ports AddPortMapping maps for these lists, in its order and
+// within its limit of ten; a port may be out of range (0 for an empty item).
+std::vector<PortPair> ExpandPortLists(const std::string& wanPorts, const std::string& protocol,
+                                      const std::string& lanPorts,
+                                      const std::string& descriptionPrefix);
 
 // Removes the mapping of one WAN port: 0 on success, -1 on failure or when
 // the IGD session is not available.

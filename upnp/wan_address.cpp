@@ -5,9 +5,11 @@
 #include "upnp/soap_fault.h"
 #include "upnp/soap_request.h"
 
-bool GetWANIPAdrress(std::string* explanation, bool* answeredEmpty) {
+bool glb_WanIPEmptyAnswer = false;
+
+bool GetWANIPAdrress(std::string* explanation) {
     Trace("GetWANIPAdrress() S");
-    if (answeredEmpty) *answeredEmpty = false;
+    glb_WanIPEmptyAnswer = false;
     SoapRequest request(glb_ServiceType, "GetExternalIPAddress");
     if (request.Invoke(glb_ControlURL) != 200) {
         Trace("GetWANIPAdrress() Invoke error", glb_ControlURL);
@@ -19,7 +21,7 @@ bool GetWANIPAdrress(std::string* explanation, bool* answeredEmpty) {
         Trace("GetWANIPAdrress() E glb_WanIP=", glb_WanIP);
         return true;
     }
-    if (answeredEmpty) *answeredEmpty = true;
+    glb_WanIPEmptyAnswer = true;
     Trace("GetWANIPAdrress() NewExternalIPAddress解析失敗");
     Trace(request.ResponseText().c_str());
     return false;

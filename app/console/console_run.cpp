@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "app/console/console_app_ui.h"
+#include "app/event_lines.h"
 #include "app/sluice_app.h"
 #include "app/windows/console_messages.h"
 #include "app/windows/run_policy.h"
@@ -34,14 +35,18 @@ void EndOnTerminationRequest(ConsoleAppUi& ui, SluiceApp& app) {
 int RunOnConsole(const std::vector<std::string>& args, const ConsoleStreams& streams) {
     if (!RunsWithoutDisplay(args)) return NeedsDisplayEnd(streams.err);
     ConsoleMessages messages(streams.err, streams.in, streams.inIsTerminal);
+    SetEventLineStream(&streams.err);
     ConsoleAppUi ui(messages, streams.out);
     SluiceApp app(ui);
     ui.SetTimerHandler([&app](int id) { app.OnTimer(id); });
     EndOnTerminationRequest(ui, app);
     ui.InstallPump();
     RunKind kind = app.Startup(args);
-    if (ui.ExitRequested()) return ui.ExitCode();
+    int code = ui.ExitRequested() ? ui.ExitCode() : -1;
     // While server programs are watched the watch ends the process.
-    if (kind == RunKind::kInteractive && !app.Watching()) return NeedsDisplayEnd(streams.err);
-    return ui.Run();
+    if (code < 0 && kind == RunKind::kInteractive && !app.Watching())
+        code = NeedsDisplayEnd(streams.err);
+    if (code < 0) code = ui.Run();
+    SetEventLineStream(nullptr);
+    return code;
 }

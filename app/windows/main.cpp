@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         std::cerr << platform::Cp932ToUtf8(UnknownSwitchLine(args[0])) << std::flush;
         return kExitBadSwitch;
     }
-    if (HasDisplay()) {
+    if (HasDisplay() && !IsKeepRun(args)) {
         int code = RunWindowLibrary(argc, argv, std::cerr);
         if (code != kNoScreen) return code;
     }

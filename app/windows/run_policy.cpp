@@ -28,10 +28,14 @@ bool ShowsWindows(const std::string& qtPlatformName) {
 bool NeedsDisplay(const std::vector<std::string>& args) {
     if (args.empty()) return true;
     std::string switchText = MbsLower(args[0]);
-    for (const char* word : {"setup", "open", "close", "list", "porttest"}) {
+    for (const char* word : {"setup", "open", "close", "list", "porttest", "keep"}) {
         if (MbsFind(switchText.c_str(), word)) return false;
     }
     return true;
+}
+
+bool IsKeepRun(const std::vector<std::string>& args) {
+    return !args.empty() && MbsFind(MbsLower(args[0]).c_str(), "keep") != nullptr;
 }
 
 bool IsWizardRun(const std::vector<std::string>& args) {

@@ -4,6 +4,7 @@
 
 #include "app/adapter_scan.h"
 #include "app/command_line.h"
+#include "app/keeping.h"
 #include "app/main_ui.h"
 #include "app/report_items.h"
 #include "app/router_command.h"
@@ -27,6 +28,7 @@ inline void ResetAppState() {
     ResetMainUiForTests();
     ResetStartupForTests();
     ResetWatchForTests();
+    ResetKeepingForTests();
     ResetWatchTableForTests();
     ResetDefinitionListForTests();
     platform::ResetTerminationForTests();

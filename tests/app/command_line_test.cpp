@@ -311,6 +311,10 @@ TEST_F(FirstRunTest, PromptTakesPrecedenceOverBatchWordsWhenOffered) {
     EXPECT_EQ(RunKind::kFirstRun, Choose("/open", true));
     EXPECT_EQ(RunKind::kFirstRun, Choose("/closeall_hide", true));
     EXPECT_EQ(RunKind::kSetup, Choose("/setup", true));
+    // Runs without a window come before the prompt, which needs one.
+    EXPECT_EQ(RunKind::kPortTest, Choose("/porttest", true));
+    EXPECT_EQ(RunKind::kKeep, Choose("/keep", true));
+    EXPECT_EQ(RunKind::kKeep, Choose("/KEEP_debug", true));
 }
 
 TEST_F(FirstRunTest, WithoutPromptBatchWordsAreCarriedOut) {

@@ -45,9 +45,12 @@ class FakeUi : public AppUi {
     void ReadFields(MainFields& fields) override { fields = window; }
     void ShowFields(const MainFields& fields) override { window = fields; }
     void ShowMessage(const std::string& text) override { ShowMessage(text, "Sluice"); }
+    // Called with each message once it is recorded, while it "shows".
+    std::function<void(const std::string&)> onMessage;
     void ShowMessage(const std::string& text, const std::string& title) override {
         messages.push_back(text);
         messageTitles.push_back(title);
+        if (onMessage) onMessage(text);
     }
     bool AskYesNo(const std::string& text) override { return AskYesNo(text, "Sluice"); }
     bool AskYesNo(const std::string& text, const std::string& title) override {

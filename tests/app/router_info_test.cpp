@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "app/port_test_command.h"
+#include "app/port_test_status.h"
 #include "app/report_items.h"
 #include "app/router_info_command.h"
 #include "app/router_report.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "foundation/sysinfo.h"
+#include "porttest/port_open_check.h"
 #include "tests/app/app_test_base.h"
 #include "upnp/device_description.h"
+#include "upnp/wan_address.h"
 
 namespace {
 
@@ -138,6 +141,55 @@ TEST_F(RouterInfoTest, WindowShowsTheReportAndTheStoredPort) {
                                 rule));
     EXPECT_EQ(std::string::npos, view_.report.find("http"));
     EXPECT_EQ(view_.report.size(), view_.report.rfind(rule) + rule.size());
+}
+
+// Without a test the WAN address alone judges the line; after a failed test
+// in this process its verdict stands in the report and the status line.
+TEST_F(RouterInfoTest, LineVerdictFollowsTheNotesAndNamesTheCause) {
+    struct Case {
+        const char* wanIp;
+        bool emptyAnswer;
+        const char* start;
+    } cases[] = {
+        {"100.64.0.5", false, "【回線判定】carrier-nat ルーターのWAN側アドレス(100.64.0.5)"},
+        {"", true, "【回線判定】carrier-nat ルーターがWAN側のアドレスを報告しません"},
+        {"192.168.0.2", false, "【回線判定】double-nat ルーターのWAN側アドレス(192.168.0.2)"},
+        {"203.0.113.7", false,
+         "【回線判定】unknown 回線の種類は判定できませんでした。"
+         "⑲のポート開放テストで詳しく調べられます。\r\n【その他】\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wanIp);
+        glb_IgdState = c.emptyAnswer ? -1 : 1;
+        glb_WanIP = c.wanIp;
+        glb_WanIPEmptyAnswer = c.emptyAnswer;
+        RouterInfoCommand(ui_, fields_);
+        size_t note = view_.report.find("【備考２】");
+        size_t line = view_.report.find(c.start);
+        EXPECT_NE(std::string::npos, line) << view_.report;
+        EXPECT_LT(note, line);
+        EXPECT_EQ(view_.report.find("【回線判定】"), view_.report.rfind("【回線判定】"));
+    }
+
+    glb_IgdState = 1;
+    glb_WanIP = "203.0.113.7";
+    glb_WanIPEmptyAnswer = false;
+    LineFacts facts;
+    facts.routerAnswered = true;
+    facts.wanAddress = glb_WanIP;
+    facts.seenAddress = glb_WanIP;
+    facts.seenPorts = {4944, 9050, 62300};
+    facts.testedPort = 28800;
+    glb_LineVerdict = JudgeLine(facts);
+    glb_Settings.Set(key::kSetupTest, "-1");
+    glb_Settings.Set(key::kSetupTestWan, glb_WanIP);
+    glb_Settings.Set(key::kSetupTestLan, fields_.lanIp);
+    RouterInfoCommand(ui_, fields_);
+    EXPECT_NE(std::string::npos, view_.report.find("【回線判定】map-e MAP-E")) << view_.report;
+    EXPECT_EQ("×ポート開放テストに失敗。原因の推定: MAP-E回線(使えるポートが限られます) (map-e)",
+              ui_.statusLines.back());
+    glb_LineVerdict = LineVerdict();
+    EXPECT_EQ("×ポート開放テストに失敗。", PortTestStatusText(glb_WanIP, fields_.lanIp));
 }
 
 TEST(RouterReportTest, RouterPageNeedsAPortInTheLocation) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/keeping.h"
 #include "app/port_commands.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
@@ -17,6 +18,7 @@
 #include "foundation/sysinfo.h"
 #include "platform/clock.h"
 #include "platform/system.h"
+#include "platform/termination.h"
 #include "tests/app/app_test_base.h"
 
 namespace {
@@ -94,8 +96,10 @@ TEST_F(WatchTest, OpensPortsAndStartsEachProgramOnce) {
                   scratch_.PathOf("srv/missing-srv") + ")",
               ui_.messages[0]);
     EXPECT_TRUE(ui_.hidden);
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{kTimerWatch, kWatchFirstTickMs}}),
-              ui_.startedTimers);
+    // The keeping engine's timer, then the watch's.
+    ASSERT_EQ(2u, ui_.startedTimers.size());
+    EXPECT_EQ(kTimerKeep, ui_.startedTimers[0].first);
+    EXPECT_EQ((std::pair<int, int>{kTimerWatch, kWatchFirstTickMs}), ui_.startedTimers[1]);
     EXPECT_EQ("65535", ui_.window.wanPort);
     EXPECT_TRUE(WatchStarted());
 }
@@ -132,10 +136,13 @@ TEST_F(WatchTest, ClosesEachPortWhenItsProgramIsGoneThenEnds) {
 TEST_F(WatchTest, FailedDeletionsAreRetriedThenReported) {
     AddWatchEntry("gone-a", "8000", "gone-a-5e1f", "TCP");
     AddWatchEntry("gone-b", "8001", "gone-b-5e1f", "UDP");
-    // 8000: the deletion and its check both answer 714.
+    OpenAndLaunchWatched(ui_, fields_);
+    ASSERT_EQ((std::vector<std::string>{"8000", "8001"}),
+              Sent("AddPortMapping", "NewExternalPort"));
+    ui_.messages.clear();  // the two failed starts
+    // 8000: the lookup before the deletion answers 714: nothing to delete.
     QueueUpnpError(714);
-    QueueUpnpError(714);
-    // 8001: three tries of a deletion and its check, all refused.
+    // 8001: three tries of a lookup and a deletion, all refused.
     for (int i = 0; i < 6; ++i) QueueUpnpError(501);
 
     for (int tick = 1; tick <= 2; ++tick) {
@@ -147,9 +154,38 @@ TEST_F(WatchTest, FailedDeletionsAreRetriedThenReported) {
     EXPECT_EQ(kExitBatchFailed, ui_.ExitCode());
     ASSERT_EQ(1u, ui_.messages.size());
     EXPECT_EQ("ルーターのポートを閉じられませんでした(Port=8001/UDP)", ui_.messages[0]);
-    EXPECT_EQ(
-        (std::vector<std::string>{"8000", "8000", "8001", "8001", "8001", "8001", "8001", "8001"}),
-        Sent("DeletePortMapping", "NewExternalPort"));
+    EXPECT_EQ((std::vector<std::string>{"8001", "8001", "8001"}),
+              Sent("DeletePortMapping", "NewExternalPort"));
+}
+
+// Ports whose opening failed (no router) were never open: the watch does not
+// name them as left open, and ends with 0 when the programs are gone.
+TEST_F(WatchTest, PortsThatNeverOpenedAreNotReportedAsLeftOpen) {
+    AddWatchEntry("gone-a", "8000", "gone-a-5e1f", "TCP");
+    glb_IgdState = -1;  // the router search failed
+    OpenAndLaunchWatched(ui_, fields_);
+    EXPECT_TRUE(Sent("AddPortMapping", "NewExternalPort").empty());
+    ui_.messages.clear();
+    WatchTick(ui_);
+    EXPECT_EQ(0, ui_.ExitCode());
+    EXPECT_TRUE(ui_.messages.empty()) << ui_.messages[0];
+    EXPECT_TRUE(igd_->ActionRequests().empty());
+}
+
+// A shutdown request that comes while a start-up message shows ends the
+// start-up there: the ports opened so far are closed, and no later port is
+// opened nor program started.
+TEST_F(WatchTest, ShutdownDuringAStartUpMessageStopsTheLaunches) {
+    AddWatchEntry("missing-srv", "8000", "missing-srv-0b2e", "TCP");
+    AddWatchEntry("srv-7c1d.sh", "25565", "srv-7c1d", "TCP");
+    ui_.onMessage = [](const std::string&) { platform::RequestTermination(); };
+    OpenAndLaunchWatched(ui_, fields_);
+    EXPECT_EQ(std::vector<std::string>{"8000"}, Sent("AddPortMapping", "NewExternalPort"));
+    EXPECT_EQ(std::vector<std::string>{"8000"}, Sent("DeletePortMapping", "NewExternalPort"));
+    EXPECT_EQ(0, ui_.ExitCode());
+    platform::SleepMs(500);
+    EXPECT_FALSE(scratch_.Exists("srv/started.log"));
+    for (const std::pair<int, int>& timer : ui_.startedTimers) EXPECT_NE(kTimerWatch, timer.first);
 }
 
 // The shutdown handling closes every watched port with transport mode 3 when
@@ -158,6 +194,8 @@ TEST_F(WatchTest, FailedDeletionsAreRetriedThenReported) {
 TEST_F(WatchTest, EndOfSessionClosesWatchedPorts) {
     AddWatchEntry("srv-7c1d.sh", "25565", "srv-7c1d", "TCP");
     AddWatchEntry("srv-7c1d.sh", "25565", "srv-7c1d", "UDP");
+    OpenAndLaunchWatched(ui_, fields_);
+    ASSERT_EQ("started\n", StartLog());
     glb_SystemProxyFlag = 1;
     EndSessionHandling(ui_);
     EXPECT_TRUE(glb_WatchStop);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/port_commands.h"
@@ -129,6 +130,81 @@ TEST_F(ConsoleRunTest, RouterWithoutAWanAddressIsNamedAsFound) {
     EXPECT_NE(std::string::npos, err.find(u8"キャリアグレードNAT")) << err;
     EXPECT_EQ(std::string::npos, err.find(u8"ルーターが見つかりません")) << err;
     EXPECT_TRUE(Sent("AddPortMapping", "NewExternalPort").empty());
+}
+
+// /keep: the same input checks as /open, before the router is asked.
+TEST_F(ConsoleRunTest, KeepRefusesBadInputNamingIt) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Row> rows = {
+        {{"/keep", "abc", "TCP"}, kWanPortInvalid},
+        {{"/keep", "8000", "SCTP", "8000", kLanAddress}, "(SCTP)"},
+        {{"/keep", "8000,70000", "TCP", "8000,70000", kLanAddress}, "(70000)"},
+        {{"/keep", "8000,,8002", "UDP", "8000,,8002", kLanAddress}, "(0)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[1] + " " + row.args[2]);
+        err_.str("");
+        EXPECT_EQ(kExitBatchFailed, Run(row.args));
+        EXPECT_NE(std::string::npos, err_.str().find(platform::Cp932ToUtf8(row.message)))
+            << err_.str();
+    }
+    EXPECT_EQ(0, network_.SearchesAfterWaiting(1, 0));
+}
+
+// Opens, keeps until a termination request, deletes what it opened, ends
+// with 1; every event is one timestamped line on standard error.
+TEST_F(ConsoleRunTest, KeepOpensUntilAskedToEndThenDeletesAndEndsDone) {
+    igd_ = std::make_unique<FakeIgd>();
+    igd_->QueueAnswer(IgdScenario::kNormal, "GetExternalIPAddress",
+                      {{"NewExternalIPAddress", FakeIgd::kExternalAddress}});
+    // Every later action: the entry points here, with its lease.
+    igd_->AnswerActions(IgdScenario::kNormal, "GetSpecificPortMappingEntry",
+                        {{"NewInternalPort", "8000"},
+                         {"NewInternalClient", kLanAddress},
+                         {"NewLeaseDuration", "3600"}});
+    network_.Answer(kIp, SsdpAnswer(kIp, igd_->Location(), "dev-0"));
+    std::thread stopper([this] {
+        for (int i = 0; i < 300 && Sent("DeletePortMapping", "NewExternalPort").empty(); ++i) {
+            if (Sent("AddPortMapping", "NewExternalPort").size() == 2) {
+                platform::RequestTermination();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    int code = Run({"/keep", "8000-8001", "TCP", "8000", kLanAddress, "Game"});
+    stopper.join();
+    EXPECT_EQ(kExitBatchDone, code) << err_.str();
+    EXPECT_EQ((std::vector<std::string>{"8000", "8001"}),
+              Sent("AddPortMapping", "NewExternalPort"));
+    EXPECT_EQ((std::vector<std::string>{"3600", "3600"}),
+              Sent("AddPortMapping", "NewLeaseDuration"));
+    EXPECT_EQ((std::vector<std::string>{"8000", "8001"}),
+              Sent("DeletePortMapping", "NewExternalPort"));
+    std::istringstream lines(err_.str());
+    std::vector<std::string> events;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(' ', line.size() > 19 ? line[19] : '?') << "timestamp then text: " << line;
+        events.push_back(line.substr(20));
+    }
+    ASSERT_EQ(4u, events.size()) << err_.str();
+    EXPECT_EQ(
+        0u, events[0].find(u8"ルーターのポートを開放しました(Port=8000/TCP, LAN=192.168.0.10:8000, "
+                           u8"リース=3600秒)"))
+        << events[0];
+    EXPECT_EQ(0u, events[3].find(u8"ルーターのポートを閉じました(Port=8001/TCP)")) << events[3];
+}
+
+TEST_F(ConsoleRunTest, KeepWhoseFirstOpenIsRefusedEndsFailed) {
+    AddRouter(false);
+    EXPECT_EQ(kExitBatchFailed, Run({"/keep", "8000", "TCP", "8000", kLanAddress}));
+    EXPECT_NE(std::string::npos,
+              err_.str().find(u8"ルーターのポート開放に失敗しました(Port=8000/TCP)"))
+        << err_.str();
+    EXPECT_TRUE(Sent("DeletePortMapping", "NewExternalPort").empty()) << "nothing was opened";
 }
 
 }  // namespace

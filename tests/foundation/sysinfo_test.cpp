@@ -1,6 +1,7 @@
 #include "foundation/sysinfo.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -242,6 +243,41 @@ TEST(WindowPresent, FindsRunningProcessesButNotThisOneNorEndedOnes) {
     platform::ResetProgramsForTests();
     EXPECT_EQ(0, WindowPresent(OwnCommandLine().c_str()));
     EXPECT_EQ(0, WindowPresent("no-such-window-8c1f0e4b-7d2a"));
+}
+
+// A started program leads a process group of its own, which counts as alive
+// while any of its processes lives: also after the program handed over to
+// another one, or left a child behind and ended. This process's own group
+// never counts.
+TEST(ProgramGroup, AliveUntilItsLastProcessEnds) {
+    const char* const scripts[] = {
+        "#!/bin/sh\nexec sh -c 'while [ -e flag ]; do sleep 0.1; done'\n",
+        "#!/bin/sh\n( while [ -e flag ]; do sleep 0.1; done ) &\nexit 0\n",
+        "#!/bin/sh\nwhile [ -e flag ]; do sleep 0.1; done\n",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        ScratchFolder folder;
+        folder.Write("flag", "");
+        folder.Write("srv.sh", script);
+        std::filesystem::permissions(folder.PathOf("srv.sh"), std::filesystem::perms::owner_all);
+        int group = 0;
+        ASSERT_TRUE(platform::StartProgram(folder.PathOf("srv.sh"), folder.Path(), &group));
+        EXPECT_NE(group, getpgrp());
+        platform::SleepMs(500);
+        platform::ReapPrograms();
+        EXPECT_TRUE(platform::ProgramGroupAlive(group));
+        std::filesystem::remove(folder.PathOf("flag"));
+        bool ended = false;
+        for (int i = 0; i < 100 && !ended; ++i) {
+            platform::SleepMs(100);
+            platform::ReapPrograms();
+            ended = !platform::ProgramGroupAlive(group);
+        }
+        EXPECT_TRUE(ended);
+    }
+    EXPECT_FALSE(platform::ProgramGroupAlive(getpgrp()));
+    platform::ResetProgramsForTests();
 }
 
 TEST(FileExists, FilesFoldersAndWildcards) {

@@ -34,7 +34,7 @@ class FakeRouter : public keep::Mapper {
     keep::MapResult Add(keep::MappingId, const keep::MappingRequest& request) override {
         ++adds;
         askedLeases.push_back(request.leaseSeconds);
-        if (down) return Lost();
+        if (down || moved) return Lost();
         if (!forcedAddErrors.empty()) {
             int code = forcedAddErrors.front();
             forcedAddErrors.pop_front();
@@ -57,7 +57,7 @@ class FakeRouter : public keep::Mapper {
 
     keep::MapResult Check(keep::MappingId, const keep::MappingRequest& request) override {
         ++checks;
-        if (down) return Lost();
+        if (down || moved) return Lost();
         Expire();
         auto found = table.find(KeyOf(request));
         keep::MapResult result;
@@ -80,7 +80,7 @@ class FakeRouter : public keep::Mapper {
 
     keep::MapResult Remove(keep::MappingId, const keep::MappingRequest& request) override {
         ++removes;
-        if (down) return Lost();
+        if (down || moved) return Lost();
         if (failRemoves > 0) {
             --failRemoves;
             return Refused(501);
@@ -96,6 +96,7 @@ class FakeRouter : public keep::Mapper {
 
     bool Rediscover(std::string* text) override {
         rediscoveries.push_back(*now_);
+        moved = false;
         if (down) *text = "no answer";
         return !down;
     }
@@ -111,6 +112,7 @@ class FakeRouter : public keep::Mapper {
     LeasePolicy policy = LeasePolicy::kAny;
     int maxLease = 0;  // > 0: leases are cut to this, and 0 becomes it
     bool down = false;
+    bool moved = false;  // no answer until the engine looks for the router again
     int failRemoves = 0;
     std::deque<int> forcedAddErrors;
     int adds = 0;

@@ -314,6 +314,16 @@ TEST_F(KeepingEngineTest, StopWhileTheRouterIsLostLooksForItOnce) {
     EXPECT_EQ(router_.rediscoveries.size(), 1u);
     EXPECT_EQ(Count(EventKind::kCloseFailed), 2);
 
+    // Moved to another control URL since the last tick: found again once.
+    Start();
+    router_.down = false;
+    router_.rediscoveries.clear();
+    engine_->Open(Request(8005), false);
+    router_.moved = true;
+    EXPECT_TRUE(engine_->Stop().empty());
+    EXPECT_FALSE(router_.table.count({8005, "TCP"}));
+    EXPECT_EQ(router_.rediscoveries.size(), 1u);
+
     // Found again at the stop (it came back between two tries): closed.
     Start();
     router_.down = false;
@@ -323,6 +333,52 @@ TEST_F(KeepingEngineTest, StopWhileTheRouterIsLostLooksForItOnce) {
     router_.down = false;
     EXPECT_TRUE(engine_->Stop().empty());
     EXPECT_FALSE(router_.table.count({8002, "TCP"}));
+}
+
+// The watch closes one program's ports while the others stay kept.
+TEST_F(KeepingEngineTest, CloseDeletesOneMappingAndStopsKeepingIt) {
+    Start();
+    keep::MappingId closed = engine_->Open(Request(8000), false);
+    engine_->Open(Request(8001), false);
+    EXPECT_TRUE(engine_->Close(closed));
+    EXPECT_FALSE(router_.table.count({8000, "TCP"}));
+    EXPECT_FALSE(engine_->Holds(closed));
+    RunFor(3 * 3600);
+    EXPECT_FALSE(router_.table.count({8000, "TCP"})) << "a closed mapping is not re-added";
+    EXPECT_TRUE(RouterPoints(8001, kHere));
+    // A router that is down: tried again later.
+    keep::MappingId second = engine_->Open(Request(8002), false);
+    router_.down = true;
+    EXPECT_FALSE(engine_->Close(second));
+    router_.down = false;
+    RunFor(7200);
+    EXPECT_EQ(1u, engine_->HeldCount()) << "a mapping being closed is not kept";
+    EXPECT_TRUE(engine_->Close(second));
+    EXPECT_FALSE(router_.table.count({8002, "TCP"}));
+    // One the caller gave up on is not deleted by the stop either.
+    keep::MappingId third = engine_->Open(Request(8003), false);
+    router_.failRemoves = 1;
+    EXPECT_FALSE(engine_->Close(third));
+    EXPECT_TRUE(engine_->Stop().empty());
+    EXPECT_FALSE(router_.table.count({8001, "TCP"}));
+    EXPECT_TRUE(RouterPoints(8003, kHere));
+}
+
+// A first add that failed leaves nothing to keep or delete: not even when
+// the router was down and comes back.
+TEST_F(KeepingEngineTest, FailedFirstOpenIsNeitherKeptNorDeleted) {
+    Start();
+    router_.down = true;
+    MapResult first;
+    keep::MappingId id = engine_->Open(Request(8000), false, &first);
+    EXPECT_EQ(first.status, MapStatus::kRouterLost);
+    EXPECT_FALSE(engine_->Holds(id));
+    EXPECT_EQ(Count(EventKind::kOpenFailed), 1);
+    router_.down = false;
+    RunFor(600);
+    EXPECT_TRUE(router_.table.empty());
+    EXPECT_TRUE(engine_->Stop().empty());
+    EXPECT_EQ(router_.removes, 0);
 }
 
 TEST(KeepSettingsTest, OutOfRangeValuesFallBackToTheDefaults) {

@@ -92,8 +92,15 @@ TEST_F(CommandsLabTest, RulesAndSecureModeRefusalsAreExplained) {
 // router is named as found, with the cause.
 TEST_F(CommandsLabTest, RouterBehindTheCarriersNatIsNamedAsFound) {
     std::string error;
-    ASSERT_TRUE(lab::Restart("v1 cgnat", &error)) << error;
-    EXPECT_EQ(kExitBatchFailed, RunBatch({"/open_hide", "7072", "TCP", "7072", "10.77.0.2"}));
+    // The lab is rebuilt around it, so the process enters the new client
+    // namespace, and the plain lab comes back afterwards.
+    ASSERT_TRUE(lab::Up("v1 cgn", &error) && lab::EnterClientNamespace(&error)) << error;
+    int code = RunBatch({"/open_hide", "7072", "TCP", "7072", "10.77.0.2"});
+    std::string rebuilt;
+    EXPECT_TRUE(lab::Up("v1", &rebuilt) && lab::EnterClientNamespace(&rebuilt) &&
+                lab::RouteClientThroughRouter().status == 0)
+        << rebuilt;
+    EXPECT_EQ(kExitBatchFailed, code);
     EXPECT_EQ(0u, glb_IgdMessage.find("ルーターは見つかりました("))
         << glb_IgdMessage << "\n" << lab::RouterLog();
     EXPECT_NE(std::string::npos, glb_IgdMessage.find("10.77.0.1)"));

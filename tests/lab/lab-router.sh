@@ -3,23 +3,32 @@
 # "internet", each in a network namespace of its own. Nothing here touches the
 # machine's real network: every address lives inside these namespaces.
 #
-#   lab-router.sh up [v1|v2] [two]   build the lab from scratch (any old one is removed first);
-#                                    "two" adds a second router on the same LAN
+#   lab-router.sh up [v1|v2] [two|cgn|mape]
+#                                    build the lab from scratch (any old one is removed first);
+#                                    "two" adds a second router on the same LAN; "cgn" puts
+#                                    router 1's WAN side on 100.64.0.5, behind a carrier's NAT
+#                                    (miniupnpd then reports no external address); "mape"
+#                                    rewrites the LAN's TCP source ports into 4944-4959, one
+#                                    block of the MAP-E port set of PSID 0x35, and drops
+#                                    inbound TCP to ports outside that set
 #   lab-router.sh down               remove everything; safe after a crash
-#   lab-router.sh restart v1|v2 [cgnat|strict]
+#   lab-router.sh restart v1|v2 [port N|strict]
 #                                    restart the routers' daemons with no mappings;
-#                                    cgnat puts router 1's WAN on 100.64.0.5 with no
-#                                    ext_ip (a router behind the carrier's NAT), strict
-#                                    turns on secure mode and denies 10.77.0.2 port 7070
+#                                    "port N" serves HTTP on port N from now on;
+#                                    "strict" turns on secure mode and denies
+#                                    10.77.0.2 port 7070 (until the next restart)
 #   lab-router.sh status             show what runs; exit 1 when the lab is not complete
 #
 # Layout (LAN 10.77.0.0/24 on the bridge lan0 in the client namespace):
 #   sluice-c   client     lan0 10.77.0.2; each router's WAN net via that router, nothing
 #                         else: any other address (a name server too) fails at once
-#   sluice-r   router 1   lan 10.77.0.1, wan 198.51.100.1 (reports 7.7.7.7)
-#   sluice-r2  router 2   lan 10.77.0.3, wan 203.0.113.1  (reports 7.7.7.8), only with "two"
+#   sluice-r   router 1   lan 10.77.0.1, wan 198.51.100.1 and 7.7.7.7 (which it reports)
+#   sluice-r2  router 2   lan 10.77.0.3, wan 203.0.113.1 and 7.7.7.8, only with "two"
 #   sluice-i   internet   198.51.100.2 towards router 1, 203.0.113.2 towards router 2
-# miniupnpd listens on port 2869. v1 describes WANIPConnection:1, v2 WANIPConnection:2.
+# Each router sends the LAN's traffic out from the address it reports, and the
+# internet routes that address back to it, so a server there sees the address
+# that the router reports, as on a real line.
+# miniupnpd listens on port 2869 (until a restart names another). v1 describes WANIPConnection:1, v2 WANIPConnection:2.
 set -euo pipefail
 
 readonly NS_CLIENT=sluice-c
@@ -38,6 +47,11 @@ router_ns() { echo "sluice-$1"; }
 router_lan_ip() { case $1 in r) echo "$LAN_PREFIX.1" ;; r2) echo "$LAN_PREFIX.3" ;; esac; }
 router_wan_net() { case $1 in r) echo 198.51.100 ;; r2) echo 203.0.113 ;; esac; }
 router_ext_ip() { case $1 in r) echo 7.7.7.7 ;; r2) echo 7.7.7.8 ;; esac; }
+lab_mode() { cat "$LAB_DIR/mode" 2>/dev/null || echo plain; }
+# The address router $1 sends from: the one it reports, or the carrier's.
+router_source_ip() {
+    if [ "$1" = r ] && [ "$(lab_mode)" = cgn ]; then echo 100.64.0.5; else router_ext_ip "$1"; fi
+}
 router_uuid() { case $1 in r) echo 3b5e7a10-1d2c-4e5f-8a9b-5c1ce0000100 ;; r2) echo 3b5e7a10-1d2c-4e5f-8a9b-5c1ce0000200 ;; esac; }
 
 check_prerequisites() {
@@ -57,6 +71,11 @@ process_alive() {
     [ -n "$state" ] && [ "$state" != Z ]
 }
 
+# The HTTP port the daemons serve on now.
+upnp_port() {
+    if [ -f "$LAB_DIR/port" ]; then cat "$LAB_DIR/port"; else echo "$UPNP_PORT"; fi
+}
+
 active_routers() {
     if [ -f "$LAB_DIR/routers" ]; then cat "$LAB_DIR/routers"; else echo r; fi
 }
@@ -69,23 +88,27 @@ make_namespace() {
 
 # Links router $1 to the LAN bridge and to the internet namespace.
 wire_router() {
-    local id=$1 ns wan
+    local id=$1 ns wan source
     ns=$(router_ns "$id")
     wan=$(router_wan_net "$id")
+    source=$(router_source_ip "$id")
     make_namespace "$ns"
     ip -n "$NS_CLIENT" link add "c-$id" type veth peer name lan netns "$ns"
     ip -n "$NS_CLIENT" link set "c-$id" master lan0 up
     ip -n "$ns" addr add "$(router_lan_ip "$id")/24" dev lan
     ip -n "$ns" link set lan up
     ip -n "$ns" link add wan type veth peer name "i-$id" netns "$NS_INTERNET"
+    # First, so that miniupnpd takes it as the interface's address.
+    ip -n "$ns" addr add "$source/32" dev wan
     ip -n "$ns" addr add "$wan.1/24" dev wan
     ip -n "$ns" link set wan up
     ip -n "$NS_INTERNET" addr add "$wan.2/24" dev "i-$id"
     ip -n "$NS_INTERNET" link set "i-$id" up
+    ip -n "$NS_INTERNET" route add "$source/32" via "$wan.1"
     ip -n "$ns" route add 239.0.0.0/8 dev lan
     ip netns exec "$ns" sysctl -qw net.ipv4.ip_forward=1
     ip -n "$NS_CLIENT" route add "$wan.0/24" via "$(router_lan_ip "$id")"
-    ip netns exec "$ns" nft -f - <<'EOF'
+    ip netns exec "$ns" nft -f - <<EOF
 table inet filter {
     chain forward {
         type filter hook forward priority 0; policy accept;
@@ -100,7 +123,7 @@ table inet filter {
     chain postrouting {
         type nat hook postrouting priority 100; policy accept;
         jump postrouting_miniupnpd
-        oifname "wan" masquerade
+        oifname "wan" snat ip to $source
     }
     chain prerouting_miniupnpd {
     }
@@ -108,32 +131,53 @@ table inet filter {
     }
 }
 EOF
+    if [ "$id" = r ] && [ "$(lab_mode)" = mape ]; then narrow_to_port_set "$ns" "$source"; fi
 }
 
-# Router $1's WAN address: 100.64.0.5 for router 1 with option cgnat ($2).
-set_wan_address() {
-    local ns address
-    ns=$(router_ns "$1")
-    address="$(router_wan_net "$1").1/24"
-    [ "$1" = r ] && [ "${2:-}" = cgnat ] && address=100.64.0.5/24
-    ip -n "$ns" addr flush dev wan
-    ip -n "$ns" addr add "$address" dev wan
+# MAP-E: with 4 offset bits and PSID 0x35 the port set is 15 blocks of 16
+# ports, N*4096+0x350 to N*4096+0x35F for N = 1 to 15.
+mape_port_set() {
+    local n first set=""
+    for n in $(seq 15); do
+        first=$((n * 4096 + 0x350))
+        set="$set${set:+, }$first-$((first + 15))"
+    done
+    echo "$set"
+}
+
+# Router $1 sends the LAN's TCP from one block of the set only, and lets in
+# TCP only to ports of the set.
+narrow_to_port_set() {
+    local ns=$1 source=$2
+    ip netns exec "$ns" nft -f - <<EOF
+table ip mape {
+    chain postrouting {
+        type nat hook postrouting priority 90; policy accept;
+        oifname "wan" meta l4proto tcp snat to $source:4944-4959
+    }
+    chain inbound {
+        type filter hook prerouting priority -150; policy accept;
+        iifname "wan" tcp dport != { $(mape_port_set) } drop
+    }
+}
+EOF
 }
 
 write_config() {
-    local id=$1 variant=$2 option=${3:-} force_v1=no ext_ip secure=no deny=""
+    local id=$1 variant=$2 force_v1=no
     [ "$variant" = v1 ] && force_v1=yes
-    ext_ip="ext_ip=$(router_ext_ip "$id")"
-    [ "$id" = r ] && [ "$option" = cgnat ] && ext_ip=""
-    if [ "$option" = strict ]; then
+    local ext_ip="ext_ip=$(router_ext_ip "$id")" secure=no deny=""
+    if [ "${3:-}" = strict ]; then
         secure=yes
         deny="deny 7070 $LAN_PREFIX.2/32 7070"
     fi
+    # Behind the carrier's NAT the daemon finds its address on the interface.
+    [ "$(router_source_ip "$id")" = "$(router_ext_ip "$id")" ] || ext_ip="# no ext_ip"
     cat >"$LAB_DIR/$id.conf" <<EOF
 ext_ifname=wan
 $ext_ip
 listening_ip=lan
-port=$UPNP_PORT
+port=$(upnp_port)
 enable_upnp=yes
 enable_natpmp=no
 secure_mode=$secure
@@ -171,12 +215,12 @@ start_daemon() {
     for i in $(seq 100); do
         process_alive "$(cat "$LAB_DIR/$id.daemon")" ||
             die "miniupnpd in $ns exited; log $LAB_DIR/$id.log:$(echo; tail -n 20 "$LAB_DIR/$id.log")"
-        if ip netns exec "$ns" ss -Hltn "sport = :$UPNP_PORT" | grep -q .; then
+        if ip netns exec "$ns" ss -Hltn "sport = :$(upnp_port)" | grep -q .; then
             return 0
         fi
         sleep 0.1
     done
-    die "miniupnpd in $ns does not listen on port $UPNP_PORT after 10 s; log $LAB_DIR/$id.log"
+    die "miniupnpd in $ns does not listen on port $(upnp_port) after 10 s; log $LAB_DIR/$id.log"
 }
 
 # Stops router $1's daemon and empties its mapping rules and lease file.
@@ -204,14 +248,20 @@ cmd_down() {
 }
 
 cmd_up() {
-    local variant=${1:-v1} routers=r id
+    local variant=${1:-v1} routers=r id mode=plain
     case $variant in v1 | v2) ;; *) die "unknown variant '$variant' (v1 or v2)" ;; esac
-    case ${2:-} in "") ;; two) routers="r r2" ;; *) die "unknown option '$2' (two)" ;; esac
+    case ${2:-} in
+    "") ;;
+    two) routers="r r2" ;;
+    cgn | mape) mode=$2 ;;
+    *) die "unknown option '$2' (two, cgn or mape)" ;;
+    esac
     check_prerequisites
     cmd_down
     mkdir -p "$LAB_DIR"
     echo "$variant" >"$LAB_DIR/variant"
     echo "$routers" >"$LAB_DIR/routers"
+    echo "$mode" >"$LAB_DIR/mode"
     make_namespace "$NS_CLIENT"
     make_namespace "$NS_INTERNET"
     ip -n "$NS_CLIENT" link add lan0 type bridge
@@ -230,15 +280,23 @@ cmd_up() {
 }
 
 cmd_restart() {
-    local variant=${1:-} option=${2:-} id
+    local variant=${1:-} id port=$UPNP_PORT option=${2:-}
     case $variant in v1 | v2) ;; *) die "restart needs v1 or v2" ;; esac
-    case $option in "" | cgnat | strict) ;; *) die "unknown option '$option' (cgnat or strict)" ;; esac
+    case ${2:-} in
+    "" | strict) ;;
+    port)
+        port=${3:-}
+        [[ $port =~ ^[0-9]+$ ]] && [ "$port" -ge 1024 ] && [ "$port" -le 65535 ] ||
+            die "port needs a number from 1024 to 65535, not '$port'"
+        ;;
+    *) die "unknown option '$2' (port N or strict)" ;;
+    esac
     check_prerequisites
     ns_exists "$NS_CLIENT" || die "the lab is not up"
     echo "$variant" >"$LAB_DIR/variant"
+    echo "$port" >"$LAB_DIR/port"
     for id in $(active_routers); do
         stop_daemon "$id"
-        set_wan_address "$id" "$option"
         write_config "$id" "$variant" "$option"
         start_daemon "$id"
     done
@@ -253,7 +311,7 @@ cmd_status() {
         ns=$(router_ns "$id")
         pid=$(cat "$LAB_DIR/$id.daemon" 2>/dev/null || true)
         if ns_exists "$ns" && [ -n "$pid" ] && process_alive "$pid"; then
-            echo "$ns: miniupnpd pid $pid, $(cat "$LAB_DIR/variant"), $(router_lan_ip "$id"):$UPNP_PORT"
+            echo "$ns: miniupnpd pid $pid, $(cat "$LAB_DIR/variant"), $(router_lan_ip "$id"):$(upnp_port)"
         else
             echo "$ns: miniupnpd not running"
             ok=1
@@ -265,7 +323,7 @@ cmd_status() {
 case ${1:-} in
 up) cmd_up "${2:-}" "${3:-}" ;;
 down) cmd_down ;;
-restart) cmd_restart "${2:-}" "${3:-}" ;;
+restart) cmd_restart "${2:-}" "${3:-}" "${4:-}" ;;
 status) cmd_status ;;
-*) die "usage: lab-router.sh up [v1|v2] [two] | down | restart v1|v2 [cgnat|strict] | status" ;;
+*) die "usage: lab-router.sh up [v1|v2] [two|cgn|mape] | down | restart v1|v2 [port N|strict] | status" ;;
 esac

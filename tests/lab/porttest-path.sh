@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Shows that the lab carries the port-open test's connect-back: sluice-testserver
 # runs in the "internet" namespace, a request from the client reaches it
-# masqueraded as the router's WAN address, and the probe back to that address
+# from the address the router reports (7.7.7.7), and the probe back to that address
 # reaches the client only through miniupnpd's forwarding rule. The client's
 # end is a second sluice-testserver, which only has to accept the connection.
 #
@@ -31,18 +31,18 @@ probe() {
 }
 
 bash "$LAB" up v1
-ip netns exec sluice-i "$SERVER" --listen 198.51.100.2:8080 --per-minute 100 &
+ip netns exec sluice-i "$SERVER" --listen 198.51.100.2:8080 --per-minute 100 --allow-private &
 pids+=($!)
 ip netns exec sluice-c "$SERVER" --listen "10.77.0.2:$PORT" >/dev/null &
 pids+=($!)
 sleep 1
 
 echo "== without a mapping (expect: not reached)"
-probe | tail -n 1
+probe | grep -a -e "reached<" -e "^seen: "
 echo
 ip netns exec sluice-c upnpc -u http://10.77.0.1:2869/rootDesc.xml -a 10.77.0.2 "$PORT" "$PORT" TCP >/dev/null
 echo "== with miniupnpd's mapping (expect: reached)"
 answer=$(probe)
-echo "$answer" | tail -n 1
+grep -a -e "reached<" -e "^seen: " <<<"$answer"
 echo
 grep -q ": reached<" <<<"$answer" && echo "path OK" || { echo "path FAILED"; exit 1; }

@@ -22,7 +22,7 @@ constexpr char kTestServerAddress[] = "198.51.100.2:8080";
 inline int StartTestServer() {
     CommandResult started = RunInNamespace(
         kInternetNamespace, std::string(SLUICE_TESTSERVER) + " --listen " + kTestServerAddress +
-                                " --per-minute 1000 >/dev/null 2>&1 & echo $!");
+                                " --per-minute 1000 --allow-private >/dev/null 2>&1 & echo $!");
     int pid = std::atoi(started.output.c_str());
     for (int i = 0; i < 50 && pid > 0; ++i) {
         CommandResult listening = RunInNamespace(kInternetNamespace, "ss -Hltn 'sport = :8080'");

@@ -36,6 +36,13 @@ std::string RouterList() {
     return lab::RunInClient(std::string("upnpc -u ") + kRouterDescription + " -l").output;
 }
 
+// The list of a router that serves HTTP on another port.
+std::string RouterListOn(int port) {
+    return lab::RunInClient("upnpc -u http://10.77.0.1:" + std::to_string(port) +
+                            "/rootDesc.xml -l")
+        .output;
+}
+
 // upnpc lists a mapping as " 0 UDP  9200->10.77.0.2:9200  'Sluice9200U' ...".
 bool Mapped(const std::string& list, const char* protocol, const char* port) {
     std::istringstream lines(list);
@@ -157,6 +164,78 @@ TEST_F(WatchBinaryLabTest, ProgramThatCannotStartHasItsPortClosedAtTheFirstTick)
         << Output();
     EXPECT_NE(std::string::npos, lab::RouterLog().find("9300")) << lab::RouterLog();
     EXPECT_FALSE(Mapped(RouterList(), "TCP", "9300"));
+}
+
+// With a short check interval in sluice.ini, the watched server's port is
+// back within two checks after miniupnpd restarts with no mappings on another
+// HTTP port; the headless watch tells it on standard error.
+TEST_F(WatchBinaryLabTest, PortComesBackAfterARouterRestartOnAnotherPort) {
+    // The literal is code page 932, as the settings file is.
+    scratch_.Write("sluice.ini", "[設定]\r\nKeepCheck=10\r\n");
+    scratch_.Write("sluice.def", "srv-lab-3f9a.sh\t\tsrv-lab-3f9a\t9600\tfix\tTCP\tLab\n");
+    StartSluice();
+    std::string list;
+    for (int i = 0; i < 60 && !Mapped(list, "TCP", "9600"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        list = RouterList();
+    }
+    ASSERT_TRUE(Mapped(list, "TCP", "9600")) << list << Output();
+
+    std::string error;
+    ASSERT_TRUE(lab::RestartOnPort("v1", 2870, &error)) << error;
+    auto restarted = std::chrono::steady_clock::now();
+    list = RouterListOn(2870);
+    for (int i = 0; i < 50 && !Mapped(list, "TCP", "9600"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        list = RouterListOn(2870);
+    }
+    double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - restarted).count();
+    EXPECT_TRUE(Mapped(list, "TCP", "9600")) << list << Output() << lab::RouterLog();
+    EXPECT_LE(took, 21) << Output();
+
+    std::filesystem::remove(scratch_.PathOf("running"));
+    EXPECT_EQ(0, WaitForExit()) << Output();
+    EXPECT_FALSE(Mapped(RouterListOn(2870), "TCP", "9600")) << Output();
+    for (const char* event :
+         {u8"サーバーアプリケーションを起動しました", u8"ルーターのポートを開放しました",
+          u8"ルーターから消えたポートを開放し直しました",
+          u8"サーバーアプリケーションが終了しました", u8"ルーターのポートを閉じました"}) {
+        EXPECT_NE(std::string::npos, Output().find(event)) << event << "\n" << Output();
+    }
+    ASSERT_TRUE(lab::Restart("v1", &error)) << error;  // back on the usual port
+}
+
+// A start script that hands over to another program, or that leaves a child
+// running and ends, is no longer found by its name; the watch still keeps
+// the port open until the last process of the script's group ends.
+TEST_F(WatchBinaryLabTest, ServerThatHandsOverOrForksKeepsItsPortUntilItsGroupEnds) {
+    const char* const scripts[] = {
+        "#!/bin/sh\nexec sh -c 'while [ -e running ]; do sleep 0.2; done'\n",
+        "#!/bin/sh\n( while [ -e running ]; do sleep 0.2; done ) &\nexit 0\n",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        scratch_.Write("srv-lab-3f9a.sh", script);
+        scratch_.Write("running", "");
+        scratch_.Write("sluice.def", "srv-lab-3f9a.sh\t\tsrv-lab-3f9a\t9700\tfix\tTCP\tLab\n");
+        StartSluice();
+        std::string list;
+        for (int i = 0; i < 60 && !Mapped(list, "TCP", "9700"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            list = RouterList();
+        }
+        ASSERT_TRUE(Mapped(list, "TCP", "9700")) << list << Output();
+        // Past the first tick (3 s and 100 ms after the start) and one more.
+        std::this_thread::sleep_for(std::chrono::seconds(14));
+        int status = 0;
+        ASSERT_EQ(0, waitpid(pid_, &status, WNOHANG)) << "ended early:\n" << Output();
+        EXPECT_TRUE(Mapped(RouterList(), "TCP", "9700")) << Output();
+
+        std::filesystem::remove(scratch_.PathOf("running"));
+        EXPECT_EQ(0, WaitForExit()) << Output();
+        EXPECT_FALSE(Mapped(RouterList(), "TCP", "9700")) << Output();
+    }
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/environment.h"
@@ -17,7 +20,6 @@
 #include "porttest/probe_server_list.h"
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/fake_igd.h"
-#include "tests/support/shared_lines.h"
 #include "testserver/probe_service.h"
 #include "upnp/igd_session.h"
 #include "upnp/local_address.h"
@@ -74,16 +76,25 @@ class PortOpenTestTest : public ::testing::Test {
         glb_ControlURL = igd_.ControlUrl();
         glb_ServiceType = igd_.ServiceType();
         glb_Settings.SetInt(kTransportModeKey, 1);
+        StartServer(true);
+        UseList("あなたの");
+        port_ = std::to_string(FreePort());
+    }
+    // The test server on loopback; it probes loopback only when allowPrivate.
+    void StartServer(bool allowPrivate) {
+        if (server_) server_->Stop();
         TestServerOptions options;
         options.address = "127.0.0.1";
         options.port = 0;
         options.perMinute = 1000;
-        options.log = [this](const std::string& line) { serverLog_.Add(line); };
+        options.allowPrivate = allowPrivate;
+        options.log = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(serverLogMutex_);
+            serverLog_.push_back(line);
+        };
         server_ = std::make_unique<TestServer>(options);
         std::string error;
         ASSERT_TRUE(server_->Start(&error)) << error;
-        UseList("あなたの");
-        port_ = std::to_string(FreePort());
     }
     void TearDown() override {
         server_->Stop();
@@ -117,7 +128,24 @@ class PortOpenTestTest : public ::testing::Test {
     ScratchFolder scratch_;
     FakeIgd igd_;
     std::unique_ptr<TestServer> server_;
-    SharedLines serverLog_;  // written by the test server's threads
+    // The number of server log lines holding part, once there are count of
+    // them or 5 s have passed: the server logs after it has answered.
+    int ServerLinesWith(const std::string& part, int count) {
+        int found = 0;
+        for (int waited = 0; waited <= 5000; waited += 50) {
+            {
+                std::lock_guard<std::mutex> lock(serverLogMutex_);
+                found = 0;
+                for (const std::string& line : serverLog_) found += Has(line, part) ? 1 : 0;
+            }
+            if (found >= count) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return found;
+    }
+
+    std::mutex serverLogMutex_;
+    std::vector<std::string> serverLog_;
     RecordingOutput output_;
     std::string port_;
 };
@@ -147,9 +175,12 @@ TEST_F(PortOpenTestTest, TcpTestPassesAndRemovesItsMapping) {
     ASSERT_EQ(1u, output_.messages.size());  // the hint to try 28800 as well
     EXPECT_EQ(port_ + "ポートで失敗する場合は、28800ポートでもチェックしてください",
               output_.messages[0]);
-    std::vector<std::string> serverLog = serverLog_.WaitFor(1);
-    ASSERT_EQ(1u, serverLog.size());
-    EXPECT_TRUE(Has(serverLog[0], " 200 reached "));
+    EXPECT_EQ(1, ServerLinesWith(" 200 reached ", 1));
+    {
+        std::lock_guard<std::mutex> lock(serverLogMutex_);
+        EXPECT_EQ(1u, serverLog_.size());  // a passed test asks nothing more
+    }
+    EXPECT_EQ(LineKind::kOpen, glb_LineVerdict.kind);
 }
 
 TEST_F(PortOpenTestTest, UdpTestSkipsTheLocalCheck) {
@@ -160,9 +191,7 @@ TEST_F(PortOpenTestTest, UdpTestSkipsTheLocalCheck) {
     EXPECT_TRUE(Has(output_.log, "→外部接続 OK"));
     EXPECT_EQ(1, glb_Settings.GetInt(kSetupTestKey));
     EXPECT_EQ("DeletePortMapping", Actions().back());
-    std::vector<std::string> serverLog = serverLog_.WaitFor(1);
-    ASSERT_EQ(1u, serverLog.size());
-    EXPECT_TRUE(Has(serverLog[0], " 200 sent "));
+    EXPECT_EQ(1, ServerLinesWith(" 200 sent ", 1));
 }
 
 TEST_F(PortOpenTestTest, PortTakenByAnotherProgramIsABindError) {
@@ -193,7 +222,7 @@ TEST_F(PortOpenTestTest, AnythingButOneValidPortStopsAtOnce) {
                   output_.messages);
     }
     EXPECT_TRUE(Actions().empty());
-    EXPECT_TRUE(serverLog_.Now().empty());
+    EXPECT_EQ(0, ServerLinesWith("", 0));
 }
 
 TEST_F(PortOpenTestTest, LoopbackLanAddressStopsAtOnce) {
@@ -226,13 +255,59 @@ TEST_F(PortOpenTestTest, PageWithoutTheExpectedTextIsAServerError) {
     EXPECT_EQ("DeletePortMapping", Actions().back());
 }
 
+// A server that will not probe the requester's address says so with 403: the
+// log names that, never an unreachable port.
+TEST_F(PortOpenTestTest, ServerRefusingTheAddressIsSaidSo) {
+    StartServer(false);
+    UseList("あなたの");
+    EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP"));
+    EXPECT_TRUE(Has(output_.log, "→テストサーバーがあなたのアドレスへの接続を拒否しました"));
+    EXPECT_FALSE(Has(output_.log, "cgi server error"));
+    EXPECT_FALSE(Has(output_.log, "外部接続に失敗しました"));
+    EXPECT_EQ("DeletePortMapping", Actions().back());
+}
+
+// After a failed outside check the test asks whoami from three ports of its
+// own; on loopback nothing rewrites them, so they come back as sent.
+TEST_F(PortOpenTestTest, FailedTestAsksFromItsOwnPortsAndJudgesTheLine) {
+    UseList("not on the page");
+    glb_WanIP = "127.0.0.1";
+    EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP"));
+    const std::string& log = output_.log;
+    size_t asked = log.find("⑥回線の種類を調べます(テストサーバーに3回接続します)\r\n");
+    ASSERT_NE(std::string::npos, asked) << log;
+    std::vector<int> psids;
+    for (size_t at = log.find("→送信元ポート ", asked); at != std::string::npos;
+         at = log.find("→送信元ポート ", at + 1)) {
+        std::string line = log.substr(at, log.find("\r\n", at) - at);
+        std::string local = line.substr(line.find(' ') + 1);
+        local = local.substr(0, local.find(' '));
+        EXPECT_TRUE(Has(line, "テストサーバーから 127.0.0.1:" + local + " に見えました")) << line;
+        psids.push_back((std::stoi(local) >> 4) & 0xFF);
+    }
+    ASSERT_EQ(3u, psids.size()) << log;
+    EXPECT_TRUE(psids[0] != psids[1] && psids[1] != psids[2] && psids[0] != psids[2]);
+    EXPECT_TRUE(Has(log, "【回線判定】unknown\r\n")) << log;
+    EXPECT_EQ(LineKind::kUnknown, glb_LineVerdict.kind);
+    EXPECT_EQ(3, ServerLinesWith("/cgi-bin/whoami", 3));
+
+    // The probe page's seen line alone shows a NAT between the router and
+    // the server.
+    output_ = RecordingOutput();
+    glb_WanIP = "203.0.113.77";
+    EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP"));
+    EXPECT_EQ(LineKind::kNatBeforeInternet, glb_LineVerdict.kind);
+    EXPECT_EQ("127.0.0.1", glb_LineVerdict.seenAddress);
+    EXPECT_TRUE(Has(output_.log, "【回線判定】nat-before-internet\r\n")) << output_.log;
+}
+
 TEST_F(PortOpenTestTest, WithoutATestServerNothingIsAsked) {
     SetTestServerRecordsForTests({});
     EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP"));
     EXPECT_TRUE(Has(output_.log, kNoTestServerLine));
     EXPECT_TRUE(Has(output_.log, "→ cgi server error"));
     EXPECT_TRUE(Has(output_.log, kPortTestFailed));
-    EXPECT_TRUE(serverLog_.Now().empty());
+    EXPECT_EQ(0, ServerLinesWith("", 0));
     EXPECT_EQ(-1, glb_Settings.GetInt(kSetupTestKey));
     EXPECT_EQ("DeletePortMapping", Actions().back());
 }

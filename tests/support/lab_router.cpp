@@ -119,6 +119,13 @@ bool Restart(const std::string& variant, std::string* error) {
     return true;
 }
 
+bool RestartOnPort(const std::string& variant, int port, std::string* error) {
+    if (!Succeeded(RunScript("restart " + variant + " port " + std::to_string(port)), error))
+        return false;
+    g_variant = variant;
+    return true;
+}
+
 bool UseVariant(const std::string& variant, std::string* error) {
     return variant == g_variant || Restart(variant, error);
 }

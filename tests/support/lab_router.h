@@ -49,6 +49,10 @@ bool Down(std::string* error);
 // reported address), "v1 strict" (secure mode, 10.77.0.2 port 7070 denied);
 // restarting without one undoes it.
 bool Restart(const std::string& variant, std::string* error);
+// The same, with the daemons serving HTTP on another port from now on (a
+// router that comes back from a restart at a new control URL); Restart goes
+// back to kUpnpPort.
+bool RestartOnPort(const std::string& variant, int port, std::string* error);
 // Restarts only when the routers run another variant.
 bool UseVariant(const std::string& variant, std::string* error);
 // The variant the routers run now ("v1", "v2"), empty while the lab is down.

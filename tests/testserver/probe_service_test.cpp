@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/memfile.h"
@@ -50,6 +53,10 @@ TEST(ProbeRequestTest, AcceptsOnlyTheProbeScriptWithAPort) {
         {"GET /tools/cgi-bin/whoami?port=80 HTTP/1.0\r\n\r\n", 200, 0, false},
         {"GET /cgi-bin/whoami/x HTTP/1.0\r\n\r\n", 404, 0, false},
         {"POST /cgi-bin/whoami HTTP/1.0\r\n\r\n", 405, 0, false},
+        {"GET /cgi-bin/port_scan.php?port=80\r\n\r\n", 400, 0, false},
+        {"GET /cgi-bin/port_scan.php?port=80 FTP/1.0\r\n\r\n", 400, 0, false},
+        {"GET /cgi-bin/port_scan.php?port=80 HTTP/2.0\r\n\r\n", 505, 0, false},
+        {"GET /cgi-bin/port_scan.php?port=80 HTTP/0.9\r\n\r\n", 505, 0, false},
     };
     for (const RequestCase& c : cases) {
         SCOPED_TRACE(c.head);
@@ -64,25 +71,16 @@ TEST(ProbeRequestTest, AcceptsOnlyTheProbeScriptWithAPort) {
     EXPECT_EQ(200u, LoggableRequestLine("GET /" + std::string(500, 'a')).size());
 }
 
-TEST(RateLimitTest, CountsPerAddressWithinAMinute) {
-    RateLimit limit(2);
-    EXPECT_TRUE(limit.Allow("198.51.100.1", 0));
-    EXPECT_TRUE(limit.Allow("198.51.100.1", 1000));
-    EXPECT_FALSE(limit.Allow("198.51.100.1", 2000));
-    EXPECT_TRUE(limit.Allow("198.51.100.2", 2000));  // another address has its own count
-    EXPECT_FALSE(limit.Allow("198.51.100.1", 59999));
-    EXPECT_TRUE(limit.Allow("198.51.100.1", 60000));  // the first request is a minute old
-    EXPECT_FALSE(limit.Allow("198.51.100.1", 60500));
-}
-
 class TestServerTest : public ::testing::Test {
   protected:
-    void Start(int perMinute = 100) {
+    void Start(int perMinute = 100,
+               const std::function<void(TestServerOptions&)>& tweak = nullptr) {
         TestServerOptions options;
         options.address = "127.0.0.1";
         options.port = 0;
         options.perMinute = perMinute;
-        options.headMs = 1000;
+        options.allowPrivate = true;
+        if (tweak) tweak(options);
         options.log = [this](const std::string& line) {
             std::lock_guard<std::mutex> lock(logMutex_);
             log_.push_back(line);
@@ -108,18 +106,14 @@ class TestServerTest : public ::testing::Test {
         MemClose(in);
         return status;
     }
-    // Sends request bytes over a socket of its own and returns all that comes
-    // back; sourcePort receives the connection's local port.
-    std::string Exchange(const std::string& request, int* sourcePort) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(static_cast<uint16_t>(server_->Port()));
-        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval limit{6, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    // Sends request bytes over a socket of its own from source (a loopback
+    // address) and returns all that comes back; sourcePort receives the
+    // connection's local port.
+    std::string Exchange(const std::string& request, int* sourcePort,
+                         const char* source = "127.0.0.1") {
+        int fd = Connect(source);
         std::string answer;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0) {
+        if (fd >= 0) {
             sockaddr_in local{};
             socklen_t length = sizeof local;
             getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
@@ -130,6 +124,31 @@ class TestServerTest : public ::testing::Test {
         }
         close(fd);
         return answer;
+    }
+    // A connection to the server from source, or -1.
+    int Connect(const char* source = "127.0.0.1") {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{}, server{};
+        from.sin_family = server.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &from.sin_addr);
+        server.sin_port = htons(static_cast<uint16_t>(server_->Port()));
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval limit{6, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    // The status line's code of what fd receives until the server closes.
+    static int StatusOf(int fd) {
+        std::string answer;
+        char buffer[1024];
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+        close(fd);
+        return answer.size() > 12 ? std::atoi(answer.substr(9, 3).c_str()) : 0;
     }
     int Probe(const std::string& query, std::string* body = nullptr) {
         return Send("GET /cgi-bin/port_scan.php?" + query + " HTTP/1.0\r\n\r\n", body);
@@ -254,6 +273,126 @@ TEST_F(TestServerTest, OversizedOrBadRequestsAreRefused) {
     // A head that never ends is given up after the head time.
     EXPECT_EQ(408, Send("GET /cgi-bin/port_scan.php?port=80 HTTP/1.0\r\n"));
     for (const std::string& line : Log(4)) EXPECT_EQ(std::string::npos, line.find("reached"));
+}
+
+// Without --allow-private a loopback requester is never probed: 403 with the
+// reason, while whoami, which probes nothing, still answers.
+TEST_F(TestServerTest, SpecialRequesterIsRefusedWith403) {
+    Start(100, [](TestServerOptions& options) { options.allowPrivate = false; });
+    int port = 0;
+    platform::Socket listener = platform::TcpListen("127.0.0.1", 0, &port);
+    int source = 0;
+    std::string answer = Exchange(
+        "GET /cgi-bin/port_scan.php?port=" + std::to_string(port) + " HTTP/1.0\r\n\r\n", &source);
+    EXPECT_EQ(0u, answer.find("HTTP/1.0 403 Forbidden"));
+    EXPECT_NE(std::string::npos, answer.find("loopback address (127.0.0.0/8)"));
+    EXPECT_EQ(platform::kNoSocket, platform::TcpAccept(listener));
+    platform::CloseSocket(listener);
+    answer = Exchange("GET /cgi-bin/whoami HTTP/1.0\r\n\r\n", &source);
+    EXPECT_EQ(0u, answer.find("HTTP/1.0 200 "));
+}
+
+// Connections still sending their head count per address: one address past
+// its cap is refused at once, another address is still served, and the slow
+// heads are given up after the head time.
+TEST_F(TestServerTest, PerAddressCapAndHeadDeadline) {
+    Start(100, [](TestServerOptions& options) {
+        options.perAddress = 2;
+        options.headMs = 500;
+    });
+    int slow[2] = {Connect(), Connect()};
+    ASSERT_GE(slow[0], 0);
+    ASSERT_GE(slow[1], 0);
+    send(slow[0], "GET /cgi", 8, MSG_NOSIGNAL);
+    int third = Connect();
+    ASSERT_GE(third, 0);
+    EXPECT_EQ(429, StatusOf(third));
+    int other = 0;
+    EXPECT_EQ(0u, Exchange("GET /cgi-bin/whoami HTTP/1.0\r\n\r\n", &other, "127.0.0.2")
+                      .find("HTTP/1.0 200 "));
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(408, StatusOf(slow[0]));
+    EXPECT_EQ(408, StatusOf(slow[1]));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    // Once they are gone, the address may connect again.
+    int again = 0;
+    std::string answer;
+    for (int i = 0; i < 50 && answer.find("HTTP/1.0 200 ") != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        answer = Exchange("GET /cgi-bin/whoami HTTP/1.0\r\n\r\n", &again);
+    }
+    EXPECT_EQ(0u, answer.find("HTTP/1.0 200 "));
+}
+
+// A probe thread or probe socket the system will not give: 503 and one log
+// line naming it, and the probe slot comes back for the next request.
+TEST_F(TestServerTest, ThreadOrSocketFailureGives503AndFreesTheSlot) {
+    for (const char* resource : {"thread", "socket"}) {
+        SCOPED_TRACE(resource);
+        auto failing = std::make_shared<std::atomic<bool>>(true);
+        Start(100, [&](TestServerOptions& options) {
+            options.maxConcurrent = 1;
+            options.failure = [failing, resource](const char* what) {
+                return *failing && std::string(what) == resource;
+            };
+        });
+        int port = 0;
+        platform::CloseSocket(platform::TcpListen("127.0.0.1", 0, &port));
+        std::string query = "port=" + std::to_string(port);
+        EXPECT_EQ(503, Probe(query));
+        EXPECT_EQ(503, Probe(query));
+        *failing = false;
+        std::string body;
+        EXPECT_EQ(200, Probe(query, &body));
+        EXPECT_NE(std::string::npos, body.find(": not reached<"));
+        std::vector<std::string> log = Log(4);
+        std::string expected = std::string(resource) == "thread" ? "cannot start a probe thread"
+                                                                 : "cannot make a probe to";
+        EXPECT_EQ(2, std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+                      return line.find(expected) != std::string::npos;
+                  }));
+        server_->Stop();
+        std::lock_guard<std::mutex> lock(logMutex_);
+        log_.clear();
+    }
+}
+
+// Over IPv6 the probe goes back over IPv6 to the requester's own address, and
+// the seen line names it.
+TEST_F(TestServerTest, Ipv6RequestIsProbedBackOverIpv6) {
+    Start(100, [](TestServerOptions& options) { options.address = "::1"; });
+    int target = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof address;
+    ASSERT_EQ(0, bind(target, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, listen(target, 4));
+    getsockname(target, reinterpret_cast<sockaddr*>(&address), &length);
+    int targetPort = ntohs(address.sin6_port);
+    int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    address.sin6_port = htons(static_cast<uint16_t>(server_->Port()));
+    ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    std::string request =
+        "GET /cgi-bin/port_scan.php?port=" + std::to_string(targetPort) + " HTTP/1.1\r\n\r\n";
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    sockaddr_in6 local{};
+    length = sizeof local;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    std::string answer;
+    char buffer[1024];
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+    close(fd);
+    EXPECT_NE(std::string::npos, answer.find(": reached<"));
+    EXPECT_NE(std::string::npos,
+              answer.find("\nseen: ::1 " + std::to_string(ntohs(local.sin6_port))));
+    sockaddr_in6 prober{};
+    length = sizeof prober;
+    int accepted = accept(target, reinterpret_cast<sockaddr*>(&prober), &length);
+    EXPECT_GE(accepted, 0);
+    EXPECT_EQ(AF_INET6, prober.sin6_family);
+    if (accepted >= 0) close(accepted);
+    close(target);
 }
 
 }  // namespace

@@ -101,6 +101,13 @@ TEST_F(PortMappingTest, OpenExpandsTheListsIntoAtMostTenPorts) {
         NewRouter();
         EXPECT_EQ(0, AddPortMapping(c.wan, "TCP", c.lan, kLanAddress, "Sluice"));
         EXPECT_EQ(c.sent, Sent());
+        // The keeping of ports expands the lists the same way.
+        std::vector<std::string> expanded;
+        for (const PortPair& pair : ExpandPortLists(c.wan, "TCP", c.lan, "Sluice")) {
+            expanded.push_back(std::to_string(pair.wanPort) + ">" + std::to_string(pair.lanPort));
+            EXPECT_EQ("Sluice" + std::to_string(pair.wanPort) + "T", pair.description);
+        }
+        EXPECT_EQ(c.sent, expanded);
     }
 }
 

@@ -40,6 +40,7 @@ TEST(RunPolicyTest, OnlyUnattendedSwitchesRunWithoutADisplay) {
         {{"/setup"}, false},
         {{"/list_hide", "100"}, false},
         {{"/open_wizard"}, false},
+        {{"/keep", "8000", "TCP"}, false},
         {{"", "/open"}, true},
         // Full-width letters fold to full-width small letters, never to ASCII.
         {{"／ｏｐｅｎ"}, true},
@@ -57,6 +58,13 @@ TEST(RunPolicyTest, WizardByTheFirstArgument) {
     EXPECT_FALSE(IsWizardRun({}));
     EXPECT_FALSE(IsWizardRun({"debug"}));
     EXPECT_FALSE(IsWizardRun({"8000", "wizard"}));
+}
+
+TEST(RunPolicyTest, KeepByTheFirstArgument) {
+    EXPECT_TRUE(IsKeepRun({"/keep", "8000", "TCP"}));
+    EXPECT_TRUE(IsKeepRun({"/Keep_debug"}));
+    EXPECT_FALSE(IsKeepRun({}));
+    EXPECT_FALSE(IsKeepRun({"/open", "8000", "TCP", "8000", "自動1", "keep"}));
 }
 
 TEST(RunPolicyTest, HelpOnlyAsTheFirstArgument) {

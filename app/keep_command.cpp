@@ -1,0 +1,109 @@
+#include "app/keep_command.h"
+
+#include <vector>
+
+#include "app/app_ui.h"
+#include "app/keeping.h"
+#include "app/port_commands.h"
+#include "app/router_command.h"
+#include "app/settings_keys.h"
+#include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
+#include "foundation/trace.h"
+#include "upnp/igd_session.h"
+#include "upnp/port_mapping.h"
+
+namespace {
+
+constexpr long kLastPort = 65535;
+
+// The first invalid port of the expanded lists, as the user wrote it; ""
+// when every port is valid.
+std::string BadPort(const std::vector<PortPair>& pairs) {
+    for (const PortPair& pair : pairs) {
+        if (pair.wanPort < 1 || pair.wanPort > kLastPort) return std::to_string(pair.wanPort);
+        if (pair.lanPort < 1 || pair.lanPort > kLastPort) return std::to_string(pair.lanPort);
+    }
+    return std::string();
+}
+
+// The input's error for the user; "" when the ports may be opened.
+std::string InputError(const MainFields& fields, const std::string& protocol,
+                       const std::vector<PortPair>& pairs) {
+    if (!LeadingPortValid(fields.wanPort)) return kWanPortInvalid;
+    if (!LeadingPortValid(fields.lanPort)) return kLanPortInvalid;
+    if (protocol != "TCP" && protocol != "UDP")
+        return Tr("プロトコルはTCPかUDPを指定してください") + ("(" + protocol + ")");
+    std::string bad = BadPort(pairs);
+    if (!bad.empty()) return Tr("ポート番号が無効です(1-65535)") + ("(" + bad + ")");
+    if (fields.lanIp.empty() || fields.lanIp == "127.0.0.1") return kLanIpInvalid;
+    return std::string();
+}
+
+void Fail(AppUi& ui, const std::string& message) {
+    ui.ShowMessage(message);
+    ui.ExitProcess(kExitBatchFailed);
+}
+
+// Opens every port; false (with every port it opened deleted again) when
+// one fails.
+bool OpenAll(AppUi& ui, const MainFields& fields, const std::string& protocol,
+             const std::vector<PortPair>& pairs) {
+    StartKeeping(ui, fields.addressMode);
+    RouterCommandScope running(ui);
+    for (const PortPair& pair : pairs) {
+        keep::MappingRequest request;
+        request.protocol = protocol;
+        request.externalPort = static_cast<int>(pair.wanPort);
+        request.lanPort = static_cast<int>(pair.lanPort);
+        request.lanAddress = fields.lanIp;
+        request.description = pair.description;
+        keep::MapResult first;
+        Keeper().Open(request, fields.addressMode != 0, &first);
+        if (first.status != keep::MapStatus::kOk) return false;
+    }
+    return true;
+}
+
+void StartKeepRun(AppUi& ui, MainFields& fields) {
+    ui.ReadFields(fields);
+    if (fields.lanPort.empty()) fields.lanPort = fields.wanPort;
+    std::string protocol = glb_Settings.Get(key::kProtocol);
+    std::vector<PortPair> pairs =
+        ExpandPortLists(fields.wanPort, protocol, fields.lanPort, fields.comment);
+    std::string error = InputError(fields, protocol, pairs);
+    if (!error.empty()) return Fail(ui, error);
+    {
+        RouterCommandScope running(ui);
+        if (glb_IgdState != 1) UPnpInit();
+    }
+    if (glb_IgdState != 1) return Fail(ui, kRouterNotFound + glb_IgdMessage);
+    if (OpenAll(ui, fields, protocol, pairs)) return;
+    std::string left = StopKeeping(ui);
+    if (!left.empty()) ui.ShowMessage("ルーターのポートを閉じられませんでした(Port=" + left + ")");
+    ui.ExitProcess(kExitBatchFailed);
+}
+
+}  // namespace
+
+void KeepCommandTimer(AppUi& ui, MainFields& fields) {
+    ui.HideMainWindow();
+    if (Keeping()) {
+        KeepingTick(ui);
+        return;
+    }
+    ui.StopTimer(kTimerKeep);
+    Trace("KeepCommandTimer() start");
+    StartKeepRun(ui, fields);
+}
+
+void EndKeepRun(AppUi& ui) {
+    Trace("EndKeepRun()");
+    std::string left = StopKeeping(ui);
+    if (left.empty()) {
+        ui.ExitProcess(kExitBatchDone);
+        return;
+    }
+    ui.ShowMessage("ルーターのポートを閉じられませんでした(Port=" + left + ")");
+    ui.ExitProcess(kExitBatchFailed);
+}

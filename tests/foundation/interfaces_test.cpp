@@ -1,0 +1,25 @@
+#include "platform/interfaces.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(InterfacesTest, GlobalIpv6IsTheBlock2000Slash3) {
+    struct Case {
+        const char* address;
+        bool global;
+    } cases[] = {
+        {"2000::", true},          {"2001:db8::1", true},   {"2400:4050::1", true},
+        {"3fff:ffff::1", true},    {"1fff:ffff::1", false}, {"4000::1", false},
+        {"fe80::1", false},        {"fd12:3456::1", false}, {"::1", false},
+        {"::ffff:7.7.7.7", false}, {"ff02::1", false},
+    };
+    for (const Case& c : cases) {
+        unsigned char bytes[16];
+        ASSERT_EQ(1, inet_pton(AF_INET6, c.address, bytes)) << c.address;
+        EXPECT_EQ(c.global, platform::GlobalIpv6(bytes)) << c.address;
+    }
+}
+
+}  // namespace

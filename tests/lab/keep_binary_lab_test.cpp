@@ -1,0 +1,158 @@
+// The built program's /keep run without a display in the lab's client
+// namespace, as a systemd user unit runs it: the mapping comes back after
+// miniupnpd restarts with no mappings on another HTTP port, a finite lease
+// is renewed before miniupnpd lets it run out, and SIGTERM deletes the
+// mapping and ends with 1. Each run's settings (a short check interval) lie
+// in sluice.ini beside the copied program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/foundation/scratch_folder.h"
+#include "tests/support/lab_router.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMovedPort = 2870;
+constexpr int kCheckSeconds = 10;
+
+std::string RouterList(int port) {
+    return lab::RunInClient("upnpc -u http://10.77.0.1:" + std::to_string(port) +
+                            "/rootDesc.xml -l")
+        .output;
+}
+
+// The remaining lease of the TCP mapping of port to the client, from upnpc's
+// " 0 TCP  9400->10.77.0.2:9400  'Lab9400T' '' 117"; -1 when it is not there.
+int MappedLease(const std::string& list, int port) {
+    std::istringstream lines(list);
+    std::string mapping = std::to_string(port) + "->10.77.0.2:" + std::to_string(port) + " ";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" TCP ") == std::string::npos || line.find(mapping) == std::string::npos)
+            continue;
+        size_t last = line.find_last_of(' ');
+        return std::atoi(line.c_str() + last + 1);
+    }
+    return -1;
+}
+
+class KeepBinaryLabTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(lab::Restart("v1", &error)) << error;
+        lab::CommandResult route = lab::RouteClientThroughRouter();
+        ASSERT_EQ(0, route.status) << route.output;
+        std::filesystem::copy_file(SLUICE_BINARY, scratch_.PathOf("sluice"));
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::string error;
+        EXPECT_TRUE(lab::Restart("v1", &error)) << error;  // back on the usual port
+        lab::CommandResult restored = lab::RestoreClientRoute();
+        EXPECT_EQ(0, restored.status) << restored.output;
+    }
+
+    // Runs "sluice /keep <port> TCP <port> 10.77.0.2 Lab" with these settings,
+    // no display and no terminal; its output goes to output.txt.
+    void StartKeep(int port, int leaseSeconds) {
+        // The literal is code page 932, as the settings file is.
+        scratch_.Write("sluice.ini", "[設定]\r\nKeepCheck=" + std::to_string(kCheckSeconds) +
+                                         "\r\nKeepLease=" + std::to_string(leaseSeconds) + "\r\n");
+        std::string p = std::to_string(port);
+        std::string command = "cd " + scratch_.Path() +
+                              " && exec env -u DISPLAY -u WAYLAND_DISPLAY ./sluice /keep " + p +
+                              " TCP " + p + " 10.77.0.2 Lab </dev/null >output.txt 2>&1";
+        char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), command.data(), nullptr};
+        ASSERT_EQ(0, posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ));
+    }
+    // Polls the router on routerPort until the mapping's lease satisfies
+    // wanted, for at most seconds; the last lease seen (-1: no mapping).
+    template <typename Wanted>
+    int WaitForLease(int routerPort, int port, double seconds, Wanted wanted) {
+        Clock::time_point end = Clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+        int lease = -1;
+        do {
+            lease = MappedLease(RouterList(routerPort), port);
+            if (wanted(lease)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        } while (Clock::now() < end);
+        return lease;
+    }
+    // SIGTERM, then the exit code (at most 30 s), else -1.
+    int Terminate() {
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 300; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+    std::string Output() const { return scratch_.Read("output.txt"); }
+
+    ScratchFolder scratch_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(KeepBinaryLabTest, MappingComesBackAfterARestartOnAnotherPortAndSigtermDeletesIt) {
+    StartKeep(9400, 3600);
+    int lease = WaitForLease(lab::kUpnpPort, 9400, 30, [](int l) { return l > 0; });
+    ASSERT_GT(lease, 3000) << Output() << lab::RouterLog();
+
+    std::string error;
+    ASSERT_TRUE(lab::RestartOnPort("v1", kMovedPort, &error)) << error;
+    ASSERT_EQ(-1, MappedLease(RouterList(kMovedPort), 9400)) << "the restart kept the mapping";
+    Clock::time_point restarted = Clock::now();
+    lease = WaitForLease(kMovedPort, 9400, 2 * kCheckSeconds + 5, [](int l) { return l > 0; });
+    double took = std::chrono::duration<double>(Clock::now() - restarted).count();
+    EXPECT_GT(lease, 0) << Output() << lab::RouterLog();
+    EXPECT_LE(took, 2 * kCheckSeconds + 1) << Output();
+    EXPECT_NE(std::string::npos, Output().find(u8"ルーターが見つかりました")) << Output();
+
+    EXPECT_EQ(1, Terminate()) << Output();
+    EXPECT_EQ(-1, MappedLease(RouterList(kMovedPort), 9400)) << Output();
+    EXPECT_NE(std::string::npos, Output().find(u8"ルーターのポートを閉じました(Port=9400/TCP)"))
+        << Output();
+}
+
+// The shortest lease the settings take (120 s) is renewed between 60 and
+// 75 s: the lease miniupnpd reports goes back up before it runs out.
+TEST_F(KeepBinaryLabTest, FiniteLeaseIsRenewedBeforeItRunsOut) {
+    StartKeep(9500, 120);
+    int first = WaitForLease(lab::kUpnpPort, 9500, 30, [](int l) { return l > 0; });
+    ASSERT_GT(first, 100) << Output() << lab::RouterLog();
+    // Down below 60 s left would mean no renewal came at 1/2 to 5/8.
+    int seen = first;
+    int renewed = WaitForLease(lab::kUpnpPort, 9500, 80, [&seen](int l) {
+        if (l < 0 || l > seen) return true;
+        seen = l;
+        return false;
+    });
+    EXPECT_GT(renewed, seen) << Output() << lab::RouterLog();
+    EXPECT_GE(seen, 40) << "renewed too late";
+    EXPECT_LE(seen, 65) << "renewed too early";
+    EXPECT_NE(std::string::npos, Output().find(u8"リースを更新しました(Port=9500/TCP")) << Output();
+    EXPECT_EQ(1, Terminate()) << Output();
+    EXPECT_EQ(-1, MappedLease(RouterList(lab::kUpnpPort), 9500));
+}
+
+}  // namespace
