@@ -132,7 +132,9 @@ void ConsoleAppUi::StartTimer(int id, int ms) {
 }
 
 void ConsoleAppUi::ExitProcess(int code) {
-    if (!exitRequested_ && code == kExitBatchFailed && !spoke_ && IsBatchRun()) {
+    // The port-open test's log on standard output says why it failed.
+    if (!exitRequested_ && code == kExitBatchFailed && !spoke_ && IsBatchRun() &&
+        !SwitchHas("porttest")) {
         messages_.Show(FailureLine(), kTitle);
     }
     if (!exitRequested_) {

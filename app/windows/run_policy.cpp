@@ -59,8 +59,8 @@ bool IsUnknownSwitch(const std::vector<std::string>& args) {
     const std::string& first = args[0];
     if (first.empty() || (first[0] != '/' && first[0] != '-')) return false;
     std::string switchText = MbsLower(first);
-    for (const char* word : {"setup", "open", "close", "list", "porttest", "wizard", "hide",
-                             "debug"}) {
+    for (const char* word : {"setup", "open", "close", "list", "porttest", "keep", "wizard",
+                             "hide", "debug"}) {
         if (MbsFind(switchText.c_str(), word)) return false;
     }
     return true;

@@ -82,7 +82,7 @@ TEST(RunPolicyTest, ASwitchWithoutASwitchWordIsUnknown) {
     }
     // Switch words anywhere, help, the version, and first arguments that are
     // no switch at all (an interactive run, as "debug" alone).
-    for (const char* known : {"/open_hide", "-CLOSEALL", "/xdebugx", "/hide", "--help", "-h",
+    for (const char* known : {"/open_hide", "-CLOSEALL", "/keep", "/xdebugx", "/hide", "--help", "-h",
                               "--version", "debug", "bogus", "", "8000"}) {
         EXPECT_FALSE(IsUnknownSwitch({known})) << known;
     }
