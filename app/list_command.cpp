@@ -133,7 +133,7 @@ void ListCommand(AppUi& ui, int count) {
             EndBatchRun(ui, true);
             return;
         }
-        Fail(ui, std::string(Tr(kRouterNotFound)) + "\r\n" + glb_IgdMessage, false);
+        Fail(ui, RouterMissingText(), false);
         return;
     }
     int read = GetMappingEntries(count);

@@ -14,6 +14,9 @@ std::string glb_LookedUpName;
 
 const char kProbeHost[] = "www.example.com";
 
+const char kNoLanAddressMessage[] =
+    "LAN IPアドレスが見つかりません(ネットワークへの接続を確認してください)";
+
 void ResetLocalAddressForTests() {
     glb_LookedUpName.clear();
 }
@@ -91,6 +94,10 @@ int ClassifyAddress(const std::string& address) {
         if (part == kBadPart) return kAddressNotIpv4;
     }
     return IsPrivate(parts) ? kAddressPrivate : kAddressGlobal;
+}
+
+bool IsLoopbackAddress(const std::string& address) {
+    return ClassifyAddress(address) != kAddressNotIpv4 && address.compare(0, 4, "127.") == 0;
 }
 
 int GetLocalIP(std::string* address, const char* hostName) {
