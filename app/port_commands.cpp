@@ -12,6 +12,7 @@
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
+#include "pcp/gateway_mapping.h"
 #include "upnp/igd_session.h"
 #include "upnp/local_address.h"
 #include "upnp/port_list.h"
@@ -108,7 +109,9 @@ std::string CloseInputError(const MainFields& fields) {
 // The LAN address check comes after the ports; its text stays off the status line.
 std::string LanAddressError(const MainFields& fields) {
     if (fields.lanIp.empty()) return Tr(kLanIpInvalid);
-    if (IsLoopbackAddress(fields.lanIp)) return Tr(kNoLanAddressMessage);
+    if (IsLoopbackAddress(fields.lanIp) && !pcp::GatewayOnLoopback()) {
+        return Tr(kNoLanAddressMessage);
+    }
     return std::string();
 }
 
