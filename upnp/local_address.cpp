@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "net/timed_calls.h"
 #include "platform/adapters.h"
@@ -14,8 +15,8 @@ std::string glb_LookedUpName;
 
 const char kProbeHost[] = "www.example.com";
 
-const char kNoLanAddressMessage[] =
-    "LAN IPアドレスが見つかりません(ネットワークへの接続を確認してください)";
+const char* const kNoLanAddressMessage =
+    TrKey("LAN IPアドレスが見つかりません(ネットワークへの接続を確認してください)");
 
 void ResetLocalAddressForTests() {
     glb_LookedUpName.clear();

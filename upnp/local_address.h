@@ -28,7 +28,7 @@ int ClassifyAddress(const std::string& address);
 // has no address, and never a useful target for a port mapping.
 bool IsLoopbackAddress(const std::string& address);
 // The user text for a mapping refused because no LAN address was found.
-extern const char kNoLanAddressMessage[];
+extern const char* const kNoLanAddressMessage;
 
 // The computer's own address: the first address of hostName (or of the
 // computer's name when it is null or empty; at most 5 s) that is not a
