@@ -57,7 +57,7 @@ class AppUi {
     virtual void WriteOutput(const std::string& text) = 0;
     // Puts text on the clipboard.
     virtual void CopyToClipboard(const std::string& text) = 0;
-    // Opens url in the desktop's default browser.
+    // Opens url in the desktop's default browser, and says so when none starts.
     virtual void OpenUrl(const std::string& url) = 0;
 
     // A one-shot timer: after ms the window calls the program's OnTimer(id).

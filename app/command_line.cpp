@@ -28,6 +28,13 @@ void ApplyLanAddress(const std::string& value, MainFields& fields) {
     fields.addressMode = mode;
 }
 
+std::string AsciiUpper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
 struct SwitchWord {
     const char* word;
     RunKind kind;
@@ -54,10 +61,12 @@ bool IsBatchRun() {
 }
 
 void SetProtocolFromText(const std::string& text, MainFields& fields) {
-    glb_Settings.Set(key::kProtocol, text);
-    if (text == "TCP") {
+    std::string upper = AsciiUpper(text);
+    bool known = upper == "TCP" || upper == "UDP";
+    glb_Settings.Set(key::kProtocol, known ? upper : text);
+    if (upper == "TCP") {
         fields.protocol = kProtocolTcp;
-    } else if (text == "UDP") {
+    } else if (upper == "UDP") {
         fields.protocol = kProtocolUdp;
     } else {
         fields.protocol = kProtocolNone;

@@ -32,8 +32,9 @@ bool SwitchHas(const char* word);
 // A batch run: the switch text is not empty.
 bool IsBatchRun();
 
-// PROT := text; the radio pair becomes TCP for exactly "TCP", UDP for exactly
-// "UDP", neither otherwise.
+// PROT := text, with "tcp" and "udp" in any letter case written in capitals;
+// the radio pair becomes TCP or UDP for them, neither otherwise (the open and
+// close commands then refuse the protocol by name).
 void SetProtocolFromText(const std::string& text, MainFields& fields);
 
 // Applies the arguments (CP932, without the program path) to the switch

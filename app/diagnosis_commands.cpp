@@ -80,8 +80,7 @@ void WanIpCommand(AppUi& ui, MainFields& fields) {
         fields.wanIp = glb_WanIP;
         ui.ShowFields(fields);
     } else if (glb_Settings.GetInt(key::kMessageOff) == 0) {
-        ui.ShowMessage(Tr(kWanIpError) + std::string(Tr(kRouterNotFound)) + "\r\n" +
-                       glb_IgdMessage);
+        ui.ShowMessage(Tr(kWanIpError) + RouterMissingText());
     }
 }
 

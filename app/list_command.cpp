@@ -46,9 +46,9 @@ std::string WithoutControls(const char* text) {
     return clean;
 }
 
-const char kGatewayCannotList[] =
+const char* const kGatewayCannotList = TrKey(
     "PCP/NAT-PMPのゲートウェイはポートの一覧を返せません。"
-    "Sluiceが開放して記録したマッピングだけを表示しました";
+    "Sluiceが開放して記録したマッピングだけを表示しました");
 
 // The kept PCP/NAT-PMP mappings' lines, at most count of them.
 std::string KeptLines(int count) {
@@ -133,7 +133,7 @@ void ListCommand(AppUi& ui, int count) {
             EndBatchRun(ui, true);
             return;
         }
-        Fail(ui, std::string(Tr(kRouterNotFound)) + "\r\n" + glb_IgdMessage, false);
+        Fail(ui, RouterMissingText(), false);
         return;
     }
     int read = GetMappingEntries(count);

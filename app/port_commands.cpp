@@ -12,11 +12,16 @@
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
+#include "pcp/gateway_mapping.h"
 #include "upnp/igd_session.h"
+#include "upnp/local_address.h"
+#include "upnp/port_list.h"
+#include "upnp/port_mapping.h"
 
 const char* const kWanPortInvalid = TrKey("①ポート番号を設定してください(1-65535)");
 const char* const kLanPortInvalid = TrKey("③ポート番号を設定してください(1-65535)");
 const char* const kLanIpInvalid = TrKey("④LAN IPが無効です");
+const char* const kProtocolInvalid = TrKey("プロトコルは TCP か UDP を指定してください");
 const char* const kRouterNotFound = TrKey(
     "ルーターが見つかりません（下記を確認してください）\r\n"
     "確認１：その機械は本当にルーターですか？\r\n"
@@ -57,11 +62,56 @@ CommandOutcome Invalid(AppUi& ui, const std::string& message) {
     return kCommandInvalid;
 }
 
+// What is wrong with the port list of field mark ("①" or "③"); "" when
+// nothing is. An empty field keeps the old request to fill it in.
+std::string PortListError(const std::string& ports, const char* mark, const char* emptyField) {
+    if (ports.empty()) return Tr(emptyField);
+    PortListCheck check = CheckPortList(ports);
+    switch (check.fault) {
+        case PortListFault::kEmptyItem:
+            return mark + std::string(Tr("ポート番号に空の項目があります")) + "(" + ports + ")";
+        case PortListFault::kBadPort:
+            return mark + std::string(Tr("ポート番号が無効です(1-65535)")) + "：" + check.badItem;
+        case PortListFault::kNone:
+            break;
+    }
+    if (mark == std::string("①") && check.count > kMaxPortsPerCommand) {
+        return std::string(Tr("①ポートが多すぎます(一度に10個まで)")) + "：" +
+               std::to_string(check.count) + Tr("個");
+    }
+    return std::string();
+}
+
+std::string WanListError(const MainFields& fields) {
+    return PortListError(fields.wanPort, "①", kWanPortInvalid);
+}
+
+std::string ProtocolError() {
+    std::string protocol = glb_Settings.Get(key::kProtocol);
+    if (protocol == "TCP" || protocol == "UDP") return std::string();
+    return std::string(Tr(kProtocolInvalid)) + "：" + protocol;
+}
+
 // The open command's validation; "" when the request may go to the router.
+// Nothing is sent for a request the router would map otherwise than asked.
 std::string OpenInputError(const MainFields& fields) {
-    if (!LeadingPortValid(fields.wanPort)) return Tr(kWanPortInvalid);
-    if (!LeadingPortValid(fields.lanPort)) return Tr(kLanPortInvalid);
+    std::string error = WanListError(fields);
+    if (error.empty()) error = PortListError(fields.lanPort, "③", kLanPortInvalid);
+    if (error.empty()) error = ProtocolError();
+    return error;
+}
+
+std::string CloseInputError(const MainFields& fields) {
+    std::string error = WanListError(fields);
+    return error.empty() ? ProtocolError() : error;
+}
+
+// The LAN address check comes after the ports; its text stays off the status line.
+std::string LanAddressError(const MainFields& fields) {
     if (fields.lanIp.empty()) return Tr(kLanIpInvalid);
+    if (IsLoopbackAddress(fields.lanIp) && !pcp::GatewayOnLoopback()) {
+        return Tr(kNoLanAddressMessage);
+    }
     return std::string();
 }
 
@@ -92,8 +142,10 @@ void ReportGatewaySuccess(AppUi& ui, const std::string& used, std::string* messa
 void ReportOpenFailure(AppUi& ui, int result) {
     ui.SetStatusLine(glb_IgdMessage);
     if (!MessagesOff()) {
-        std::string reason = result == kRouterRefused ? Tr(kCloseFirstHint) : Tr(kRouterNotFound);
-        ui.ShowMessage(Tr(kOpenFailed) + reason + "\r\n" + glb_IgdMessage);
+        std::string reason =
+            result == kRouterRefused ? std::string(Tr(kCloseFirstHint)) + "\r\n" + glb_IgdMessage
+                                     : RouterMissingText();
+        ui.ShowMessage(Tr(kOpenFailed) + reason);
     }
     Trace("CSluiceDlg::OnButton1() Error End", glb_IgdMessage);
 }
@@ -147,6 +199,16 @@ bool LeadingPortValid(const std::string& ports) {
     return port >= 1 && port <= 65535;
 }
 
+std::string RouterMissingText() {
+    // A router that was found but named no WAN address says so itself; a
+    // PCP/NAT-PMP attempt after it may have added its own failure behind.
+    if (!glb_WanDiagnosis.empty() && glb_IgdMessage.compare(0, glb_WanDiagnosis.size(),
+                                                            glb_WanDiagnosis) == 0) {
+        return glb_IgdMessage;
+    }
+    return std::string(Tr(kRouterNotFound)) + "\r\n" + glb_IgdMessage;
+}
+
 void EndBatchRun(AppUi& ui, bool succeeded) {
     if (IsBatchRun()) ui.ExitProcess(succeeded ? kExitBatchDone : kExitBatchFailed);
 }
@@ -159,9 +221,11 @@ CommandOutcome OpenCommand(AppUi& ui, MainFields& fields) {
     Ipv6Setting ipv6 = ReadIpv6Setting(false);
     if (error.empty() && ipv6 == Ipv6Setting::kInvalid) error = Ipv6SettingInvalid();
     if (!error.empty()) {
-        if (error != Tr(kLanIpInvalid)) glb_IgdMessage = error;
+        glb_IgdMessage = error;
         return Invalid(ui, error);
     }
+    error = LanAddressError(fields);
+    if (!error.empty()) return Invalid(ui, error);
     Trace("CSluiceDlg::OnButton1() S2");
     if (fields.makeShortcuts) {
         Trace("CSluiceDlg::OnButton1() CreateShortCut() C");
@@ -181,17 +245,20 @@ CommandOutcome OpenCommand(AppUi& ui, MainFields& fields) {
     ReportGatewaySuccess(ui, used, &opened);
     if (IsBatchRun()) {
         EndBatchRun(ui, true);
-    } else {
+    } else if (glb_WanDiagnosis.empty()) {
         ui.ShowMessage(opened);
+    } else {
+        ui.ShowMessage(opened + "\r\n\r\n" + glb_WanDiagnosis);
     }
     return kCommandDone;
 }
 
 CommandOutcome CloseCommand(AppUi& ui, MainFields& fields) {
     ReadRequest(ui, fields);
-    if (!LeadingPortValid(fields.wanPort)) {
-        glb_IgdMessage = Tr(kWanPortInvalid);
-        return Invalid(ui, Tr(kWanPortInvalid));
+    std::string error = CloseInputError(fields);
+    if (!error.empty()) {
+        glb_IgdMessage = error;
+        return Invalid(ui, error);
     }
     Ipv6Setting ipv6 = ReadIpv6Setting(false);
     if (ipv6 == Ipv6Setting::kInvalid) return Invalid(ui, Ipv6SettingInvalid());

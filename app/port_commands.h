@@ -22,15 +22,25 @@ enum CommandOutcome { kCommandDone = 0, kCommandInvalid, kCommandFailed };
 extern const char* const kWanPortInvalid;  // "①ポート番号を設定してください(1-65535)"
 extern const char* const kLanPortInvalid;  // "③ポート番号を設定してください(1-65535)"
 extern const char* const kLanIpInvalid;    // "④LAN IPが無効です"
+// "プロトコルは TCP か UDP を指定してください"; the open and close commands
+// name the protocol after it.
+extern const char* const kProtocolInvalid;
 // The explanation that follows a failure when no router answered.
 extern const char* const kRouterNotFound;
+// The explanation of a failed router session: kRouterNotFound and the
+// session's message, or only the message when the router was found but named
+// no WAN address (glb_WanDiagnosis).
+std::string RouterMissingText();
 
 // The number at the start of a port list, read as atol reads it, lies in 1..65535.
 bool LeadingPortValid(const std::string& ports);
 
 // The open command (⑩): fields are read from and shown back to the window.
+// The WAN and LAN port lists, the protocol and the LAN address are checked
+// before anything is sent: no empty item, every port in 1..65535, at most ten
+// WAN ports, TCP or UDP, an address that is not a loopback address.
 CommandOutcome OpenCommand(AppUi& ui, MainFields& fields);
-// The close command (⑪).
+// The close command (⑪), with the open command's checks of ① and the protocol.
 CommandOutcome CloseCommand(AppUi& ui, MainFields& fields);
 
 // In a batch run, ends the process with the exit code for outcome.

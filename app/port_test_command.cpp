@@ -13,8 +13,6 @@
 
 namespace {
 
-const char* const kProtocolInvalid = TrKey("プロトコルは TCP か UDP を指定してください");
-
 class TerminalOutput final : public PortTestOutput {
   public:
     explicit TerminalOutput(std::ostream& out) : out_(out) {}
@@ -62,7 +60,10 @@ std::string TerminalText(const std::string& cp932) {
 void PortTestCommand(AppUi& ui, const MainFields& fields, std::ostream& out) {
     std::string protocol = ProtocolText(fields);
     if (protocol.empty()) {
-        out << TerminalText(Tr(kProtocolInvalid)) << "\n" << std::flush;
+        out << TerminalText(std::string(Tr(kProtocolInvalid)) + "：" +
+                            glb_Settings.Get(key::kProtocol))
+            << "\n"
+            << std::flush;
         ui.ExitProcess(kExitBatchFailed);
         return;
     }

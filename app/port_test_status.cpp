@@ -17,8 +17,21 @@ std::string FailedText() {
 
 }  // namespace
 
-std::string PortTestStatusText() {
-    switch (glb_Settings.GetInt(key::kSetupTest)) {
+namespace {
+
+bool MadeForThisNetwork(const std::string& wanAddress, const std::string& lanAddress) {
+    if (lanAddress != glb_Settings.Get(key::kSetupTestLan)) return false;
+    return wanAddress.empty() || wanAddress == glb_Settings.Get(key::kSetupTestWan);
+}
+
+}  // namespace
+
+std::string PortTestStatusText(const std::string& wanAddress, const std::string& lanAddress) {
+    int verdict = glb_Settings.GetInt(key::kSetupTest);
+    if ((verdict == 1 || verdict == -1) && !MadeForThisNetwork(wanAddress, lanAddress)) {
+        return Tr("？ネットワークが変わったため、ポート開放テストの結果は使えません");
+    }
+    switch (verdict) {
         case 0:
         case 9:
             return Tr("？ポート開放テストが行われていません");

@@ -5,4 +5,8 @@
 
 // From SetupTest: 0 or 9 not run, 1 passed, -1 failed (followed by the cause
 // that the last test in this process found), "？？？？" otherwise.
-std::string PortTestStatusText();
+// A verdict is shown only while the LAN address and the router's WAN address
+// are those it was made for (the WAN address is compared once it is known:
+// wanAddress "" means the router has not been asked yet); otherwise the line
+// says that the network has changed since.
+std::string PortTestStatusText(const std::string& wanAddress, const std::string& lanAddress);

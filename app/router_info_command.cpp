@@ -66,7 +66,7 @@ void DescribeLan(const std::string& lanIp) {
     if (ClassifyAddress(lanIp) == kAddressPrivate) {
         SetReportItem(kReportLan, PrivateAddress(lanIp));
         if (ReportItem(kReportNote1).empty()) {
-            SetNotes(Tr("開放成功するはずです"), Tr("Sluice.exeでエラーの場合、掲示板まで♪"));
+            SetNotes(Tr("開放成功するはずです"), Tr("sluiceでエラーの場合、掲示板まで♪"));
         }
     } else {
         SetReportItem(kReportLan, MaskedAddress(lanIp));
@@ -123,7 +123,7 @@ void RouterInfoCommand(AppUi& ui, MainFields& fields) {
     DescribeLine();
     RouterInfo window(lanAddress);
     ui.ShowRouterInfoWindow(window);
-    ui.SetStatusLine(PortTestStatusText());
+    ui.SetStatusLine(PortTestStatusText(glb_WanIP, lanAddress));
 }
 
 void FirstRunPrompt(AppUi& ui, MainFields& fields) {

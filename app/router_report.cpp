@@ -2,12 +2,13 @@
 
 #include "app/report_items.h"
 #include "app/router_protocol.h"
+#include "foundation/build_settings.h"
 #include "foundation/keyed_table.h"
 #include "foundation/text_catalogue.h"
 #include "upnp/device_description.h"
 #include "upnp/igd_session.h"
 
-const char kReportVersion[] = "sluice Version 1.33";
+const char kReportVersion[] = "sluice Version " SLUICE_VERSION;
 
 namespace {
 

@@ -14,7 +14,8 @@ const SettingDefault kDefaults[] = {
     {key::kPreviousPort, ""},  {key::kShortcuts, "1"},   {key::kTransportMode, "0"},
     {key::kComment, "Sluice"}, {key::kDevice, ""},       {key::kTestPort, "28800"},
     {key::kMessageOff, "0"},   {key::kAllPortView, "0"}, {key::kAskWanFetch, "9"},
-    {key::kLastUpdate, ""},    {key::kSetupTest, "9"},
+    {key::kLastUpdate, ""},    {key::kSetupTest, "9"},    {key::kSetupTestWan, ""},
+    {key::kSetupTestLan, ""},
 };
 
 }  // namespace

@@ -17,6 +17,9 @@ constexpr char kMessageOff[] = "//ini/設定/MessageOff";    // non-zero: no fai
 constexpr char kAllPortView[] = "//ini/設定/AllPortView";  // 1: list every host's mappings
 constexpr char kAskWanFetch[] = "//ini/設定/_INI_GETIP_NET";
 constexpr char kLastUpdate[] = "//ini/設定/LastUpdate";
+// The WAN and LAN addresses the last port-open test was made for.
+constexpr char kSetupTestWan[] = "//ini/設定/SetupTestWAN";
+constexpr char kSetupTestLan[] = "//ini/設定/SetupTestLAN";
 constexpr char kSetupTest[] = "//ini/設定/SetupTest";  // 9 first run, 0 none, 1 passed, -1 failed
 // ja or en: the language of the texts, unless SLUICE_LANG says otherwise; no
 // default, so a settings file holds it only when the user writes it.

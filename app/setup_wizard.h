@@ -7,9 +7,11 @@
 
 class AppUi;
 
-extern const char* const kWizardTitle;       // "Sluice - ⑬設定ウィザード"
+extern const char* const kWizardTitle;       // "Sluice - 設定ウィザード"
 extern const char* const kNoDefinitionFile;  // "Sluice.defが見つかりません(...)"
 extern const char* const kPortNotFound;  // "ポート番号を取得できませんでした..."
+// Shown instead of a launcher when the desktop folder is unknown.
+extern const char* const kNoDesktopFolder;
 extern const char* const kWizardShortcutMade;  // "デスクトップにショートカットを作成しました"
 
 // Runs the wizard. Afterwards the current folder is the chosen program's

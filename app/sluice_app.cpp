@@ -17,6 +17,7 @@
 #include "app/router_command.h"
 #include "app/router_info_command.h"
 #include "app/settings_keys.h"
+#include "upnp/igd_session.h"
 #include "app/setup_wizard.h"
 #include "app/shortcuts.h"
 #include "app/startup.h"
@@ -84,7 +85,7 @@ RunKind SluiceApp::Startup(const std::vector<std::string>& args, bool offerFirst
         ui_.StartTimer(kTimerFirstRun, kFirstRunDelayMs);
         return kind;
     }
-    ui_.SetStatusLine(PortTestStatusText());
+    ui_.SetStatusLine(PortTestStatusText(glb_WanIP, fields_.lanIp));
     if (kind == RunKind::kList) listCount_ = ListCount(args);
     int timer = BatchTimer(kind);
     if (timer != 0) {

@@ -70,9 +70,8 @@ void WriteNameResolution(MainFields& fields, bool probe) {
         fields.info = Tr(kBrokenNetwork);
         SetReportItem(kReportFirewall, Tr(kBrokenNetwork));
     } else if (probe) {
-        SetReportItem(kReportFirewall, CheckFW() == 0
-                                           ? Tr("DNS参照OK")
-                                           : Tr("DNS参照エラー(FWがSluice.exeをブロック)"));
+        SetReportItem(kReportFirewall, CheckFW() == 0 ? Tr("DNS参照OK")
+                                                      : Tr("DNS参照エラー(FWがsluiceをブロック)"));
     }
 }
 

@@ -42,9 +42,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/sluice.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/sluice.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/sluice.1 ${PROJECT_SOURCE_DIR}/docs/sluicectl.1
+# The manuals carry the project's version.
+foreach(manual sluice.1 sluicectl.1 sluice.ja.1)
+    configure_file(${PROJECT_SOURCE_DIR}/docs/${manual} ${PROJECT_BINARY_DIR}/${manual} @ONLY)
+endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/sluice.1 ${PROJECT_BINARY_DIR}/sluicectl.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/sluice.ja.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
+install(FILES ${PROJECT_BINARY_DIR}/sluice.ja.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
         RENAME sluice.1)
 # sluicectl's completion, where bash-completion loads it on demand.
 install(FILES ${PROJECT_SOURCE_DIR}/resources/completion/sluicectl

@@ -14,9 +14,9 @@ const char* const kHeader = TrKey(
     "※ポート番号を指定して手動開放する場合は【キャンセル】を押してください\r\n\r\n"
     "------------------------------------------------------------\r\n"
     "【対応ソフト(Sluice.def)】\r\n");
-const char* const kFooter = TrKey(
-    "\r\n------------------------------------------------------------\r\n\r\n"
-    "※「更」ボタンで最新の定義が取得できる場合があります");
+// Only a ruling line: nothing to translate.
+const char kFooter[] =
+    "\r\n------------------------------------------------------------\r\n";
 
 constexpr size_t kLineWidth = 60;
 
@@ -46,7 +46,7 @@ int BuildDefinitionList() {
         text += item;
         width += item.size();
     });
-    glb_DefinitionList = text + Tr(kFooter);
+    glb_DefinitionList = text + kFooter;
     return 0;
 }
 

@@ -1,7 +1,7 @@
 #include "foundation/environment.h"
 
-#include "foundation/data_folders.h"
 #include "foundation/mbs.h"
+#include "foundation/program_folders.h"
 #include "foundation/sysinfo.h"
 #include "platform/files.h"
 #include "platform/folders.h"

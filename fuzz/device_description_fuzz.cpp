@@ -19,7 +19,8 @@ const std::vector<std::string> kServiceTypes = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string description(reinterpret_cast<const char*>(data), size);
-    ControlUrlFromDescription(description, kLocation, kServiceTypes);
+    std::string matched;
+    ControlUrlFromDescription(description, kLocation, kServiceTypes, &matched);
     for (const std::string& type : kServiceTypes) {
         ControlUrlFromDescription(description, kLocation, type.c_str());
     }

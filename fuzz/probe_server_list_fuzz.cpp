@@ -2,7 +2,8 @@
 // when it starts with "#", else scrambled. It is unscrambled and split into
 // records at its line ends as the loader does, then read the way the
 // port-open test reads it: the next TCP and UDP servers and the closing
-// message. Scrambling must give back any text unchanged, and what is read
+// message; and the check that decides whether a download is a list at all.
+// Scrambling must give back any text unchanged, and what is read
 // must stay within the lengths the program shows.
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string back;
     if (!UnscrambleList(ScrambleList(input), &back) || back != input) std::abort();
 
+    IsProbeServerList(input);
     std::string text;
     if (!input.empty() && input[0] == '#') {
         text = input;

@@ -228,4 +228,8 @@ void SetGatewayForTests(const std::string& address, int port) {
     g_testPort = port;
 }
 
+bool GatewayOnLoopback() {
+    return g_testGatewaySet && g_testGateway.compare(0, 4, "127.") == 0;
+}
+
 }  // namespace pcp

@@ -41,5 +41,8 @@ bool HasKeptMapping(int wanPort, const std::string& protocol);
 // gateway at port 5351; with address "" there is no gateway at all, so a
 // test never reaches the machine's real one.
 void SetGatewayForTests(const std::string& address, int port);
+// Whether requests go to a gateway on this computer's loopback (only tests
+// aim them there); a loopback LAN address is then the one that gateway maps to.
+bool GatewayOnLoopback();
 
 }  // namespace pcp

@@ -18,6 +18,8 @@
 #include "porttest/probe_server_list.h"
 #include "porttest/source_port_probe.h"
 #include "upnp/igd_session.h"
+#include "upnp/local_address.h"
+#include "upnp/port_list.h"
 #include "upnp/port_mapping.h"
 #include "upnp/wan_address.h"
 
@@ -36,6 +38,8 @@ const char* const kNoTestServerLine = TrKey(
 namespace {
 
 constexpr char kSetupTestKey[] = "//ini/設定/SetupTest";
+constexpr char kSetupTestWanKey[] = "//ini/設定/SetupTestWAN";
+constexpr char kSetupTestLanKey[] = "//ini/設定/SetupTestLAN";
 constexpr char kMappingPrefix[] = "SluiceTest";
 constexpr int kSuggestedPort = 28800;
 constexpr int kListenWaitMs = 5000;
@@ -98,7 +102,7 @@ class TestRun {
     LineVerdict JudgeTheLine(PortTestOutcome outcome);
     void ProbeOwnPorts();
 
-    int Port() const { return static_cast<int>(std::atol(portText_.c_str())); }
+    int Port() const { return std::atoi(portText_.c_str()); }
     bool Udp() const { return protocol_ != "TCP"; }
 
     std::string protocol_;
@@ -159,6 +163,10 @@ void TestRun::LogListUpdate() {
         case 0:
             Log(Tr("[cgiリストを更新しました(not update)]\r\n"));
             break;
+        case kListUpdateNoList:
+            Log(std::string("[") + Tr("受信した内容がcgiリストではないため、既存cgiリストを利用します") +
+                "]\r\n");
+            break;
         default:
             Log(Tr("[既存cgiリストを利用します]\r\n"));
     }
@@ -166,12 +174,19 @@ void TestRun::LogListUpdate() {
 
 bool TestRun::PortValid() {
     glb_ListenerStatus = kListenerNotStarted;
-    int port = Port();
-    if (port < 1 || port > 65535) {
+    // One port only: a list or range would leave mappings behind when a
+    // later port fails, and a number past 65535 must not wrap to another port.
+    if (!IsSinglePort(portText_)) {
         Log(Tr(kPortTestFailed));
-        output_.ShowMessage(Tr(kRangeMessage));
+        output_.ShowMessage(std::string(Tr(kRangeMessage)) + "：" + portText_);
         return false;
     }
+    if (IsLoopbackAddress(lan_)) {
+        Log(Tr(kPortTestFailed));
+        output_.ShowMessage(Tr(kNoLanAddressMessage));
+        return false;
+    }
+    int port = Port();
     if (port != kSuggestedPort) {
         char hint[160];
         std::snprintf(hint, sizeof hint,
@@ -253,7 +268,10 @@ PortTestOutcome TestRun::OutsideCheck() {
     facts_.serverAnswered = answered;
     MemClose(body);
     if (!url.empty() && !WaitWhileStatus(kListenerListening, kListenWaitMs)) return Fail();
+    // The verdict holds for this router's WAN address and this LAN address only.
     glb_Settings.SetInt(kSetupTestKey, -1);
+    glb_Settings.Set(kSetupTestWanKey, glb_WanIP);
+    glb_Settings.Set(kSetupTestLanKey, lan_);
     if (status == 403) {
         Log(Tr(kServerRefusedAddress));
         return PortTestOutcome::kFailed;

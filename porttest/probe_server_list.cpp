@@ -89,6 +89,26 @@ bool ReplaceListFile(MemFile* content) {
     return false;
 }
 
+// A list's text from its bytes: a plain list starts with "#", any other is
+// scrambled; "" when it cannot be unscrambled.
+std::string ListText(const std::string& bytes) {
+    if (!bytes.empty() && bytes[0] == '#') return bytes;
+    std::string unscrambled;
+    return UnscrambleList(bytes, &unscrambled) ? unscrambled : std::string();
+}
+
+// The text holds a record the test can use: TCP or UDP, then an http:// URL.
+bool HoldsProbeRecord(const std::string& text) {
+    StrList lines(text.c_str(), "\r\n;\n");
+    for (int i = 0; i < lines.Count(); ++i) {
+        std::string kind = Field(lines.GetAt(i), 0);
+        if ((kind == "TCP" || kind == "UDP") &&
+            Field(lines.GetAt(i), 1).compare(0, 7, "http://") == 0)
+            return true;
+    }
+    return false;
+}
+
 // The text of the file that holds the list, unscrambled; "" when there is
 // none. A plain file is replaced by its scrambled form first.
 std::string ReadListText() {
@@ -168,6 +188,10 @@ std::string DueAfter(const std::string& last) {
 
 }  // namespace
 
+bool IsProbeServerList(const std::string& bytes) {
+    return HoldsProbeRecord(ListText(bytes));
+}
+
 // The list is written where the settings are: beside a program in a
 // writable build or unpacked folder, else (and always for an installed
 // program) in the per-user configuration folder.
@@ -200,9 +224,14 @@ int UpdateTestServerList() {
     MemFile* body = MemOpen(TestServerListPath().c_str(), "fr");
     if (!body) body = MemOpen("3000", "mw");
     int status = HttpRequest(url.c_str(), body, kHttpConditional, kDownloadLimitMs);
-    bool fresh = (status == 200 || status == 206) && MemLength(body) > 0 &&
-                 MemLength(body) <= kMaxListBytes && ReplaceListFile(body);
+    bool answered = (status == 200 || status == 206) && MemLength(body) > 0;
+    // A captive portal or a hosting error page also comes with 200: only a
+    // list with a record to use replaces the one in place.
+    bool list = answered && MemLength(body) <= kMaxListBytes &&
+                IsProbeServerList(std::string(MemData(body), MemLength(body)));
+    bool fresh = list && ReplaceListFile(body);
     MemClose(body);
+    if (answered && !list) return kListUpdateNoList;
     if (!fresh) return 0;
     LoadTestServerList();
     return 1;

@@ -17,8 +17,17 @@ std::string TestServerListPath();
 // falls back to the built-in records; shuffles; starts the rotation over.
 void LoadTestServerList();
 
+// The bytes (plain when they start with "#", else scrambled) hold at least
+// one TCP or UDP record with an http:// URL.
+bool IsProbeServerList(const std::string& bytes);
+
+// UpdateTestServerList's answer when the download brought something that is
+// no list (no TCP or UDP record with an http:// URL): the old list stays.
+constexpr int kListUpdateNoList = -2;
+
 // 1 a new list was downloaded and loaded, 0 the download brought none, -1 no
-// update is due (the last attempt was less than a week ago).
+// update is due (the last attempt was less than a week ago), or
+// kListUpdateNoList.
 int UpdateTestServerList();
 
 // The next record for the protocol ("TCP" or "UDP"; three characters are

@@ -2,6 +2,8 @@
 
 #include <uriparser/Uri.h>
 
+#include <cstring>
+
 #include "foundation/memfile.h"
 #include "foundation/trace.h"
 #include "net/url.h"
@@ -71,6 +73,13 @@ std::string CombineUrl(const std::string& base, const std::string& reference) {
 
 namespace {
 
+std::string Trimmed(const std::string& text) {
+    const char* blanks = " \t\r\n";
+    size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 void ClearModelValues() {
     for (const ModelValue& model : kModelValues) model.value->clear();
 }
@@ -86,8 +95,34 @@ std::string SelectControlUrl(const pugi::xml_document& document, const std::stri
     return controlUrl;
 }
 
-// The description's bytes, or false when it did not come whole with status 200.
-bool FetchDescription(const char* location, std::string& description) {
+const char* const kWanConnectionPrefixes[] = {
+    "urn:schemas-upnp-org:service:WANIPConnection:",
+    "urn:schemas-upnp-org:service:WANPPPConnection:",
+    "urn:dslforum-org:service:WANIPConnection:",
+    "urn:dslforum-org:service:WANPPPConnection:",
+};
+
+bool IsWanConnectionType(const std::string& type) {
+    for (const char* prefix : kWanConnectionPrefixes) {
+        if (type.compare(0, std::strlen(prefix), prefix) == 0) return true;
+    }
+    return false;
+}
+
+// The type of the first service in the description that is a WAN connection
+// service of any version or form and has a control URL, or "".
+std::string AnyWanConnectionType(const pugi::xml_document& document) {
+    for (const pugi::xpath_node& found : document.select_nodes("//service")) {
+        std::string type = Trimmed(found.node().child_value("serviceType"));
+        if (IsWanConnectionType(type) && !Trimmed(found.node().child_value("controlURL")).empty())
+            return type;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+bool FetchDeviceDescription(const char* location, std::string& description) {
     platform::XmlHttpRequest request;
     request.url = location;
     request.timeLimitMs = SessionTimeLeft(kFetchTimeLimitMs);
@@ -107,19 +142,25 @@ bool FetchDescription(const char* location, std::string& description) {
     return true;
 }
 
-}  // namespace
-
 std::string ControlUrlFromDescription(const std::string& description, const char* location,
-                                      const std::vector<std::string>& serviceTypes) {
+                                      const std::vector<std::string>& serviceTypes,
+                                      std::string* matchedType) {
     ClearModelValues();
     pugi::xml_document document;
     if (!LoadXml(document, description)) return "";
     Trace("GetControlURL() responseText: ", platform::Utf8ToCp932(description), 0);
     std::string controlUrl;
+    std::string type;
     for (size_t i = 0; i < serviceTypes.size() && controlUrl.empty(); ++i) {
-        controlUrl = SelectControlUrl(document, serviceTypes[i]);
+        type = serviceTypes[i];
+        controlUrl = SelectControlUrl(document, type);
+    }
+    if (controlUrl.empty() && matchedType) {
+        type = AnyWanConnectionType(document);
+        if (!type.empty()) controlUrl = SelectControlUrl(document, type);
     }
     if (controlUrl.empty()) return "";
+    if (matchedType) *matchedType = type;
     std::string base;
     if (!SelectText(document, "//URLBase", base) || base.empty()) base = location;
     for (const ModelValue& model : kModelValues)
@@ -137,7 +178,7 @@ std::string ControlUrlFromDescription(const std::string& description, const char
 std::string GetControlURL(const char* location, const std::vector<std::string>& serviceTypes) {
     ClearModelValues();
     std::string description;
-    if (!FetchDescription(location, description)) return "";
+    if (!FetchDeviceDescription(location, description)) return "";
     return ControlUrlFromDescription(description, location, serviceTypes);
 }
 

@@ -27,9 +27,19 @@ constexpr char kWanIpConnectionV2[] = "urn:schemas-upnp-org:service:WANIPConnect
 std::string GetControlURL(const char* location, const std::vector<std::string>& serviceTypes);
 std::string GetControlURL(const char* location, const char* serviceType);
 
-// The same for a description already fetched from location.
+// The description's bytes as location serves them (the limits of
+// GetControlURL); false when they did not come whole with status 200.
+bool FetchDeviceDescription(const char* location, std::string& description);
+
+// The same as GetControlURL for a description already fetched from location.
+// With matchedType given, a description that offers none of serviceTypes may
+// still offer a WAN connection service of another version, or in the
+// dslforum-org form: the first such service in the description is taken.
+// matchedType receives the type of the service whose control URL is returned,
+// as the description names it.
 std::string ControlUrlFromDescription(const std::string& description, const char* location,
-                                      const std::vector<std::string>& serviceTypes);
+                                      const std::vector<std::string>& serviceTypes,
+                                      std::string* matchedType = nullptr);
 std::string ControlUrlFromDescription(const std::string& description, const char* location,
                                       const char* serviceType);
 

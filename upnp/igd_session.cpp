@@ -1,6 +1,7 @@
 #include "upnp/igd_session.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -13,6 +14,7 @@
 #include "platform/clock.h"
 #include "upnp/device_description.h"
 #include "upnp/device_list.h"
+#include "upnp/local_address.h"
 #include "upnp/session_deadline.h"
 #include "upnp/wan_address.h"
 
@@ -24,6 +26,7 @@ std::string glb_WanIP;
 uint32_t glb_LastSearchTick = 0;
 std::string glb_DeviceListText;
 std::string glb_ChosenDevice;
+std::string glb_WanDiagnosis;
 
 namespace {
 
@@ -48,10 +51,14 @@ const char* const kDetected = TrKey("IGD検出OK");
 const char* const kNoControlUrlRecord = TrKey("ctrlUrl取得不能");
 
 std::unique_ptr<SsdpSearcher> g_searcher;
-// The LOCATIONs examined since the current session start or device search
-// began: a device that answers again (both search types, every repeated
-// search) costs one examination, however slow it is.
+// The pairs of LOCATION and service type examined since the current session
+// start or device search began: a device that answers again (every repeated
+// search) costs nothing, while a device with two WAN services (a dead PPP
+// link beside a working IP one) has each of them examined.
 std::set<std::string> g_examined;
+// The descriptions fetched meanwhile, by LOCATION ("" when the fetch failed):
+// each device's description costs one fetch, however many answers it sends.
+std::map<std::string, std::string> g_descriptions;
 // True while UPnpInit or SearchDevices runs; a handler that runs during one of
 // their pauses must not start another on the same searcher.
 bool g_busy = false;
@@ -104,12 +111,43 @@ void RepeatSearchWhenDue(SsdpSearcher& searcher) {
     glb_LastSearchTick = now;
 }
 
+const std::string& SessionDescription(const std::string& location) {
+    auto found = g_descriptions.find(location);
+    if (found != g_descriptions.end()) return found->second;
+    std::string description;
+    if (!FetchDeviceDescription(location.c_str(), description)) description.clear();
+    return g_descriptions.emplace(location, description).first->second;
+}
+
 // The control URL for the answered type, else for the other version-1 type,
-// else for the IPv2 service that IGDv2 routers describe; one fetch of the
-// description for all three.
-std::string FindControlUrl(const std::string& location, const std::string& type) {
+// else for the IPv2 service that IGDv2 routers describe, else for any WAN
+// connection service the description offers; matchedType receives the type
+// of the service found, as the description names it.
+std::string FindControlUrl(const std::string& location, const std::string& type,
+                           std::string* matchedType) {
     const char* other = type.find("PPP") != std::string::npos ? kIpType : kPppType;
-    return GetControlURL(location.c_str(), {type, other, kWanIpConnectionV2});
+    const std::string& description = SessionDescription(location);
+    if (description.empty()) return std::string();
+    return ControlUrlFromDescription(description, location.c_str(),
+                                     {type, other, kWanIpConnectionV2}, matchedType);
+}
+
+// "model (address)" of the device whose description was read last.
+std::string DeviceName() {
+    std::string model = glb_ModelName.empty() ? glb_ModelDescription : glb_ModelName;
+    return model.empty() ? glb_RouterHost : model + " " + glb_RouterHost;
+}
+
+// The router was found but cannot be reached from the Internet: it named no
+// WAN address, or one of a range that is never routed there.
+std::string NoGlobalWanText(const std::string& wanAddress) {
+    std::string text = std::string(Tr("ルーターは見つかりました")) + "(" + DeviceName() + ")" +
+                       Tr("が、グローバルなWAN側IPアドレスを報告していません");
+    if (!wanAddress.empty()) text += "(" + wanAddress + ")";
+    return text + "\r\n" +
+           Tr("プロバイダーのNAT(キャリアグレードNAT)の内側やIPv4 over "
+              "IPv6の回線では、ルーターで開けたポートにインターネットから接続できません") +
+           "\r\n(" + glb_ServiceType + ")";
 }
 
 // Starts a session start or device search: no other may start inside it, and
@@ -122,6 +160,8 @@ bool EnterSession(RouterPace pace) {
     g_busy = true;
     g_pace = pace;
     g_examined.clear();
+    g_descriptions.clear();
+    glb_WanDiagnosis.clear();
     StartSessionDeadline(kSessionCapMs);
     return true;
 }
@@ -190,26 +230,36 @@ int CheckRooter() {
         return kReceiveError;
     }
     if (received != 2) return kNothingToActOn;
-    if (!g_examined.insert(location).second) {
+    if (!g_examined.insert(location + "\n" + type).second) {
         Trace("CheckRooter() Location examined already", location);
         return kNothingToActOn;
     }
     Trace("CheckRooter() IGD OK,Location:\n", location);
     Trace("CheckRooter() ControlURL() C", location);
-    glb_ControlURL = FindControlUrl(location, type);
+    std::string serviceType;
+    glb_ControlURL = FindControlUrl(location, type, &serviceType);
     Trace("CheckRooter() ControlURL() CE ControlURL=", glb_ControlURL);
     if (glb_ControlURL.empty()) {
         glb_IgdMessage = Tr("ControlUrl取得エラー(") + location + ")";
         return kNoControlUrl;
     }
-    glb_ServiceType = type;
+    // The other search type may have led to this service already.
+    if (serviceType != type && !g_examined.insert(location + "\n" + serviceType).second) {
+        Trace("CheckRooter() Service examined already", serviceType);
+        return kNothingToActOn;
+    }
+    // Every action names the service it is sent to, as its description does.
+    glb_ServiceType = serviceType;
     if (!MatchesDesignation()) return kNothingToActOn;
     Trace("CheckRooter() GetWANIPAdrress() C");
     std::string fault;
     if (!GetWANIPAdrress(&fault)) {
         glb_IgdMessage = Tr("WAN側IPアドレス取得エラー(") + glb_ServiceType + ")" + fault;
+        if (glb_WanIPEmptyAnswer) glb_WanDiagnosis = NoGlobalWanText("");
         return kNoWanAddress;
     }
+    bool global = ClassifyAddress(glb_WanIP) == kAddressGlobal;
+    glb_WanDiagnosis = global ? std::string() : NoGlobalWanText(glb_WanIP);
     PauseAfterAccept();
     return kRouterAccepted;
 }
@@ -238,6 +288,8 @@ void UPnpInit(RouterPace pace) {
             budget += PollPause(searcher, kPollStepMs);
         }
     }
+    // Found, but with no WAN address to reach: that is the cause to name.
+    if (glb_IgdState == -1 && !glb_WanDiagnosis.empty()) glb_IgdMessage = glb_WanDiagnosis;
     LeaveSession(searcher);
 }
 
@@ -279,6 +331,8 @@ void ResetIgdSessionForTests() {
     glb_ChosenDevice.clear();
     g_searcher.reset();
     g_examined.clear();
+    g_descriptions.clear();
+    glb_WanDiagnosis.clear();
     g_busy = false;
     g_pace = RouterPace::kPaused;
     ResetSessionDeadlineForTests();

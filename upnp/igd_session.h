@@ -16,7 +16,8 @@ extern int glb_IgdState;
 extern std::string glb_IgdMessage;
 // Absolute control URL of the router's WAN connection service.
 extern std::string glb_ControlURL;
-// That service's type, as the router's SSDP answer named it.
+// That service's type, as the router's description names it: every action
+// sent to glb_ControlURL carries it.
 extern std::string glb_ServiceType;
 // The router's external address, left by GetWANIPAdrress.
 extern std::string glb_WanIP;
@@ -26,6 +27,12 @@ extern uint32_t glb_LastSearchTick;
 extern std::string glb_DeviceListText;
 // The uuid SearchDevices proposes as the device designation, or "".
 extern std::string glb_ChosenDevice;
+// Set by the last UPnpInit or SearchDevices when a router was found that
+// cannot be reached from the Internet: it named no WAN address, or one that
+// is not global (a carrier's NAT, DS-Lite, a private range). The text names
+// the router's model and address, the WAN address and the service type, and
+// explains the cause. A failed UPnpInit then leaves it in glb_IgdMessage.
+extern std::string glb_WanDiagnosis;
 
 // The device designation: free text that a device's SSDP answer must contain.
 constexpr char kDeviceDesignationKey[] = "//ini/設定/SIKIBETU";
@@ -51,8 +58,9 @@ void UPnpInit(RouterPace pace = RouterPace::kPaused);
 
 // Examines the next waiting SSDP answer (the session's searcher must be open)
 // and returns one of CheckRooterResult. Repeats the search pair when 1600 ms
-// have passed since the last one. A LOCATION already examined since the
-// running UPnpInit or SearchDevices began is passed over (1).
+// have passed since the last one. A pair of LOCATION and service type already
+// examined since the running UPnpInit or SearchDevices began is passed over
+// (1); each description is fetched once meanwhile.
 int CheckRooter();
 
 // Lists every device that answers the search in glb_DeviceListText and

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "net/timed_calls.h"
 #include "platform/adapters.h"
@@ -13,6 +14,9 @@
 std::string glb_LookedUpName;
 
 const char kProbeHost[] = "www.example.com";
+
+const char* const kNoLanAddressMessage =
+    TrKey("LAN IPアドレスが見つかりません(ネットワークへの接続を確認してください)");
 
 void ResetLocalAddressForTests() {
     glb_LookedUpName.clear();
@@ -91,6 +95,10 @@ int ClassifyAddress(const std::string& address) {
         if (part == kBadPart) return kAddressNotIpv4;
     }
     return IsPrivate(parts) ? kAddressPrivate : kAddressGlobal;
+}
+
+bool IsLoopbackAddress(const std::string& address) {
+    return ClassifyAddress(address) != kAddressNotIpv4 && address.compare(0, 4, "127.") == 0;
 }
 
 int GetLocalIP(std::string* address, const char* hostName) {

@@ -24,6 +24,12 @@ extern const char kProbeHost[];
 // 1, 2 or 3 (AddressClass). Host names are never resolved here.
 int ClassifyAddress(const std::string& address);
 
+// A dotted address in 127.0.0.0/8: what GetLocalIP gives when this computer
+// has no address, and never a useful target for a port mapping.
+bool IsLoopbackAddress(const std::string& address);
+// The user text for a mapping refused because no LAN address was found.
+extern const char* const kNoLanAddressMessage;
+
 // The computer's own address: the first address of hostName (or of the
 // computer's name when it is null or empty; at most 5 s) that is not a
 // loopback address, else the address of the default route's interface; never

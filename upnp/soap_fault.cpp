@@ -30,9 +30,8 @@ const UpnpError kErrors[] = {
     {501, "Action Failed",
      TrKey("ルーターが処理に失敗しました。少し待って再実行するか、ルーターを再起動してください。")},
     {606, "Action not authorized",
-     TrKey("ルーターのUPnPは読み取り専用です。ルーターの設定画面でUPnPによるポート開放を許可してく"
-           "ださ"
-           "い。")},
+     TrKey("ルーターの規則がこのLANアドレスかポートを許可していないか、ルーターのUPnPが変更を許可"
+           "していません。ルーターの設定画面でUPnPの許可範囲を確認してください。")},
     {713, "SpecifiedArrayIndexInvalid",
      TrKey("その番号のポートマッピングはありません（一覧の終わり）。")},
     {714, "NoSuchEntryInArray",
@@ -44,8 +43,8 @@ const UpnpError kErrors[] = {
            "い。")},
     {718, "ConflictInMappingEntry",
      TrKey("このWANポートは別のコンピューター（別のLANアドレス）に割り当て済みです。そちらのマッピ"
-           "ング"
-           "を閉じるか、別のポートを使ってください。")},
+           "ングを閉じるか、別のポートを使ってください。または、ルーターがコンピューター自身のア"
+           "ドレスへのポート開放しか許可していません。")},
     {724, "SamePortValuesRequired",
      TrKey(
          "ルーターはWANポートとLANポートが同じ番号のマッピングしか受け付けません。③LANポートを①WAN"

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <ostream>
 
+#include "app/command_line.h"
 #include "app/port_commands.h"
 #include "app/port_map_list.h"
 #include "app/windows/console_messages.h"
 #include "foundation/pump.h"
+#include "foundation/text_catalogue.h"
 #include "platform/charset.h"
 #include "platform/wait.h"
+#include "upnp/igd_session.h"
 
 namespace {
 
@@ -20,6 +23,15 @@ ConsoleAppUi* g_pumpedUi = nullptr;
 
 int PumpConsole(int n) {
     return g_pumpedUi ? g_pumpedUi->FireDue(n) : 0;
+}
+
+// The router's last word on the run, on one line.
+std::string FailureLine() {
+    std::string line = glb_IgdMessage.empty() ? Tr("処理に失敗しました") : glb_IgdMessage;
+    for (char& c : line) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return line;
 }
 
 }  // namespace
@@ -63,22 +75,25 @@ int ConsoleAppUi::FireDue(int n) {
 }
 
 void ConsoleAppUi::ShowMessage(const std::string& text) {
-    messages_.Show(text, kTitle);
+    ShowMessage(text, kTitle);
 }
 
 void ConsoleAppUi::ShowMessage(const std::string& text, const std::string& title) {
+    spoke_ = true;
     messages_.Show(text, title);
 }
 
 bool ConsoleAppUi::AskYesNo(const std::string& text) {
-    return messages_.Ask(text, kTitle);
+    return AskYesNo(text, kTitle);
 }
 
 bool ConsoleAppUi::AskYesNo(const std::string& text, const std::string& title) {
+    spoke_ = true;
     return messages_.Ask(text, title);
 }
 
 bool ConsoleAppUi::AskOkCancel(const std::string& text, const std::string& title) {
+    spoke_ = true;
     return messages_.Ask(text, title);
 }
 
@@ -117,6 +132,11 @@ void ConsoleAppUi::StartTimer(int id, int ms) {
 }
 
 void ConsoleAppUi::ExitProcess(int code) {
+    // The port-open test's log on standard output says why it failed.
+    if (!exitRequested_ && code == kExitBatchFailed && !spoke_ && IsBatchRun() &&
+        !SwitchHas("porttest")) {
+        messages_.Show(FailureLine(), kTitle);
+    }
     if (!exitRequested_) {
         exitRequested_ = true;
         exitCode_ = code;

@@ -73,6 +73,9 @@ class ConsoleAppUi final : public AppUi {
     void OpenUrl(const std::string& url) override;
     void StartTimer(int id, int ms) override;
     void StopTimer(int id) override { timers_.Stop(id); }
+    // A batch run that fails without having said a word (the router's
+    // message is off, or the command shows none) prints its error as one
+    // line on standard error before it ends.
     void ExitProcess(int code) override;
     bool CtrlHeld() override { return false; }
 
@@ -88,4 +91,5 @@ class ConsoleAppUi final : public AppUi {
     std::function<void()> onLoopCheck_;
     bool exitRequested_ = false;
     int exitCode_ = 0;
+    bool spoke_ = false;  // a message or question went to standard error
 };

@@ -10,12 +10,13 @@
 #include "app/windows/dialog_units.h"
 #include "app/windows/main_controls.h"
 #include "app/windows/qt_text.h"
+#include "foundation/build_settings.h"
 #include "foundation/text_catalogue.h"
 
 namespace {
 
 const char* const kAboutTitle = TrKey("Sluiceのﾊﾞｰｼﾞｮﾝ情報");
-const char kVersionText[] = "sluice Version 1.33";
+const char kVersionText[] = "sluice Version " SLUICE_VERSION;
 constexpr int kIdVersion = 1012;
 constexpr int kIconSize = 32;
 

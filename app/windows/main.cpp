@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kExitHelp = 0;
+constexpr int kExitBadSwitch = 2;
 
 }  // namespace
 
@@ -24,6 +25,14 @@ int main(int argc, char** argv) {
     if (IsHelpRequest(args)) {
         std::cout << platform::Cp932ToUtf8(UsageText()) << std::flush;
         return kExitHelp;
+    }
+    if (IsVersionRequest(args)) {
+        std::cout << VersionLine() << std::flush;
+        return kExitHelp;
+    }
+    if (IsUnknownSwitch(args)) {
+        std::cerr << platform::Cp932ToUtf8(UnknownSwitchLine(args[0])) << std::flush;
+        return kExitBadSwitch;
     }
     if (HasDisplay() && !IsKeepRun(args)) {
         int code = RunWindowLibrary(argc, argv, std::cerr);

@@ -20,6 +20,7 @@
 #include "app/windows/router_info_dialog.h"
 #include "app/windows/wizard_dialogs.h"
 #include "platform/charset.h"
+#include "foundation/text_catalogue.h"
 
 namespace {
 
@@ -166,8 +167,11 @@ void QtAppUi::CopyToClipboard(const std::string& text) {
     QGuiApplication::clipboard()->setText(ToQString(text));
 }
 
+// The desktop's default browser; when none can be started the user is told,
+// with the address to open by hand.
 void QtAppUi::OpenUrl(const std::string& url) {
-    QDesktopServices::openUrl(QUrl(ToQString(url)));
+    if (QDesktopServices::openUrl(QUrl(ToQString(url)))) return;
+    ShowMessage(std::string(Tr("ブラウザを起動できませんでした")) + "\r\n" + url);
 }
 
 void QtAppUi::StartTimer(int id, int ms) {

@@ -50,6 +50,22 @@ bool IsHelpRequest(const std::vector<std::string>& args) {
     return !args.empty() && (args[0] == "--help" || args[0] == "-h");
 }
 
+bool IsVersionRequest(const std::vector<std::string>& args) {
+    return !args.empty() && args[0] == "--version";
+}
+
+bool IsUnknownSwitch(const std::vector<std::string>& args) {
+    if (args.empty() || IsHelpRequest(args) || IsVersionRequest(args)) return false;
+    const std::string& first = args[0];
+    if (first.empty() || (first[0] != '/' && first[0] != '-')) return false;
+    std::string switchText = MbsLower(first);
+    for (const char* word : {"setup", "open", "close", "list", "porttest", "keep", "wizard",
+                             "hide", "debug"}) {
+        if (MbsFind(switchText.c_str(), word)) return false;
+    }
+    return true;
+}
+
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(platform::Utf8ToCp932(argv[i]));

@@ -39,6 +39,12 @@ bool RunsWithoutDisplay(const std::vector<std::string>& args);
 
 // True when the first argument asks for the usage text ("--help" or "-h").
 bool IsHelpRequest(const std::vector<std::string>& args);
+// True when the first argument is "--version".
+bool IsVersionRequest(const std::vector<std::string>& args);
+// True when the first argument looks like a switch (it starts with "/" or
+// "-") but holds no switch word and asks for neither help nor the version.
+// A first argument that is no switch at all starts an interactive run.
+bool IsUnknownSwitch(const std::vector<std::string>& args);
 
 // main's arguments without the program path, converted to CP932.
 std::vector<std::string> ProgramArguments(int argc, char** argv);

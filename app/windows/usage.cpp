@@ -1,5 +1,6 @@
 #include "app/windows/usage.h"
 
+#include "foundation/build_settings.h"
 #include "foundation/text_catalogue.h"
 
 namespace {
@@ -46,6 +47,14 @@ std::string UsageText() {
               "0 setup か wizard の終了、または監視中のサーバーが終了してポートを閉じた時。\n"
               "監視中のポートを閉じられなかった時も2です。\n"
               "詳しくはマニュアル sluice(1) に、ファイルと環境変数と共に書いてあります。\n");
+}
+
+std::string UnknownSwitchLine(const std::string& argument) {
+    return "sluice: unknown switch \"" + argument + "\"; usage: " + kGrammar + "\n";
+}
+
+std::string VersionLine() {
+    return std::string("sluice ") + SLUICE_VERSION + "\n";
 }
 
 std::string NoDisplayLine() {

@@ -99,7 +99,7 @@ TEST_F(BatchTest, FailedOpenWithMessagesOffStillFails) {
 TEST_F(BatchTest, InvalidPortEndsAtOnce) {
     Start({"/open", "abc", "TCP", "8000", kLanAddress});
     app_.OnTimer(kTimerBatchOpen);
-    EXPECT_EQ(std::vector<std::string>{kWanPortInvalid}, ui_.messages);
+    EXPECT_EQ(std::vector<std::string>{"①ポート番号が無効です(1-65535)：abc"}, ui_.messages);
     EXPECT_EQ(std::vector<int>{kExitBatchFailed}, ui_.exitCodes);
     EXPECT_TRUE(igd_->ActionRequests().empty());
 }

@@ -10,6 +10,7 @@
 
 #include "app/settings_keys.h"
 #include "platform/charset.h"
+#include "upnp/local_address.h"
 #include "tests/app/app_test_base.h"
 
 namespace {
@@ -41,19 +42,60 @@ struct InvalidCase {
     const char* name;
     const char* wan;
     const char* lan;
+    const char* protocol;
     const char* lanIp;
     const char* message;
+    bool closeRefusesToo;  // the close command checks ① and the protocol only
 };
 
+constexpr char kBadWan[] = "①ポート番号が無効です(1-65535)：";
+constexpr char kBadLan[] = "③ポート番号が無効です(1-65535)：";
+constexpr char kTooMany[] = "①ポートが多すぎます(一度に10個まで)：";
+constexpr char kBadProtocol[] = "プロトコルは TCP か UDP を指定してください：";
+
+std::string Text(const char* head, const char* tail) {
+    return std::string(head) + tail;
+}
+
 const InvalidCase kInvalidCases[] = {
-    {"WanZero", "0", "", kLanAddress, kWanPortInvalid},
-    {"WanTooHigh", "70000", "", kLanAddress, kWanPortInvalid},
-    {"WanNotNumber", "abc", "", kLanAddress, kWanPortInvalid},
-    {"WanEmpty", "", "", kLanAddress, kWanPortInvalid},
-    {"LanNotNumber", "8000", "x9000", kLanAddress, kLanPortInvalid},
-    {"LanTooHigh", "8000", "65536", kLanAddress, kLanPortInvalid},
-    {"LanIpEmpty", "8000", "", "", kLanIpInvalid},
+    {"WanEmpty", "", "", "TCP", kLanAddress, kWanPortInvalid, true},
+    {"WanZero", "0", "", "TCP", kLanAddress, "", true},
+    {"WanTooHigh", "70000", "", "TCP", kLanAddress, "", true},
+    {"WanWrapsPast32Bits", "4294967297", "", "TCP", kLanAddress, "", true},
+    {"WanNotNumber", "abc", "", "TCP", kLanAddress, "", true},
+    {"WanTrailingText", "80x", "", "TCP", kLanAddress, "", true},
+    {"WanRangeEndZero", "8000-0", "", "TCP", kLanAddress, "", true},
+    {"WanEmptyItem", "8000,,8001", "", "TCP", kLanAddress, "", true},
+    {"WanTrailingComma", "8000,", "", "TCP", kLanAddress, "", true},
+    {"WanElevenItems", "9001,9002,9003,9004,9005,9006,9007,9008,9009,9010,9011", "", "TCP",
+     kLanAddress, "", true},
+    {"WanElevenInRange", "7000-7010", "", "TCP", kLanAddress, "", true},
+    {"WanTwentyOneInRange", "7000-7020", "", "UDP", kLanAddress, "", true},
+    {"LanZero", "8000", "0", "TCP", kLanAddress, "", false},
+    {"LanTooHigh", "8000", "65536", "TCP", kLanAddress, "", false},
+    {"LanNotNumber", "8000", "x9000", "TCP", kLanAddress, "", false},
+    {"LanEmptyItem", "8000,8001", "9000,,9001", "TCP", kLanAddress, "", false},
+    {"ProtocolSctp", "8000", "", "SCTP", kLanAddress, "", true},
+    {"ProtocolBoth", "8000", "", "BOTH", kLanAddress, "", true},
+    {"ProtocolEmpty", "8000", "", "", kLanAddress, "", true},
+    {"LanIpEmpty", "8000", "", "TCP", "", kLanIpInvalid, false},
+    {"LanIpLoopback", "8000", "", "TCP", "127.0.0.1", kNoLanAddressMessage, false},
 };
+
+// The message each case expects: given, or made from the bad argument.
+std::string Expected(const InvalidCase& c) {
+    if (*c.message) return c.message;
+    std::string name = c.name;
+    if (name == "WanEmptyItem") return "①ポート番号に空の項目があります(8000,,8001)";
+    if (name == "WanTrailingComma") return "①ポート番号に空の項目があります(8000,)";
+    if (name == "LanEmptyItem") return "③ポート番号に空の項目があります(9000,,9001)";
+    if (name == "WanElevenItems" || name == "WanElevenInRange") return Text(kTooMany, "11個");
+    if (name == "WanTwentyOneInRange") return Text(kTooMany, "21個");
+    if (name.compare(0, 8, "Protocol") == 0) return Text(kBadProtocol, c.protocol);
+    if (name.compare(0, 3, "Lan") == 0) return Text(kBadLan, c.lan);
+    if (name == "WanRangeEndZero") return Text(kBadWan, "8000-0");
+    return Text(kBadWan, c.wan);
+}
 
 class OpenValidationTest : public PortCommandsTest,
                            public ::testing::WithParamInterface<InvalidCase> {};
@@ -63,6 +105,7 @@ class OpenValidationTest : public PortCommandsTest,
 TEST_P(OpenValidationTest, ShowsMessageSendsNothingAndFailsBatch) {
     const InvalidCase& c = GetParam();
     glb_Settings.Set(key::kMessageOff, "1");
+    glb_Settings.Set(key::kProtocol, c.protocol);
     ui_.window.wanPort = c.wan;
     ui_.window.lanPort = c.lan;
     ui_.window.lanIp = c.lanIp;
@@ -72,8 +115,16 @@ TEST_P(OpenValidationTest, ShowsMessageSendsNothingAndFailsBatch) {
         ui_.exitCodes.clear();
         glb_SwitchText = batch ? "/open_hide" : "";
         EXPECT_EQ(kCommandInvalid, Open());
-        EXPECT_EQ(std::vector<std::string>{c.message}, ui_.messages);
+        EXPECT_EQ(std::vector<std::string>{Expected(c)}, ui_.messages);
         EXPECT_EQ(batch ? std::vector<int>{kExitBatchFailed} : std::vector<int>{}, ui_.exitCodes);
+    }
+    if (c.closeRefusesToo) {
+        ui_.messages.clear();
+        ui_.exitCodes.clear();
+        glb_SwitchText = "/close_hide";
+        EXPECT_EQ(kCommandInvalid, Close());
+        EXPECT_EQ(std::vector<std::string>{Expected(c)}, ui_.messages);
+        EXPECT_EQ(std::vector<int>{kExitBatchFailed}, ui_.exitCodes);
     }
     EXPECT_TRUE(igd_->ActionRequests().empty());
     EXPECT_TRUE(ui_.enabled);
@@ -85,11 +136,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenValidationTest, ::testing::ValuesIn(kInvalid
 TEST_F(PortCommandsTest, PortMessagesAreLeftInIgdMessage) {
     ui_.window.wanPort = "abc";
     Open();
-    EXPECT_EQ(kWanPortInvalid, glb_IgdMessage);
+    EXPECT_EQ(Text(kBadWan, "abc"), glb_IgdMessage);
     ui_.window.wanPort = "8000";
     ui_.window.lanPort = "0";
     Open();
-    EXPECT_EQ(kLanPortInvalid, glb_IgdMessage);
+    EXPECT_EQ(Text(kBadLan, "0"), glb_IgdMessage);
 }
 
 TEST_F(PortCommandsTest, LeadingNumberDecides) {
@@ -99,6 +150,31 @@ TEST_F(PortCommandsTest, LeadingNumberDecides) {
     for (const char* invalid : {"", "0", "-1", "65536", "99999999999999999999", ",8000"}) {
         EXPECT_FALSE(LeadingPortValid(invalid)) << invalid;
     }
+}
+
+// Ten ports are the most one command names; reversed and open-ended ranges
+// keep their single-port meaning and count once.
+TEST_F(PortCommandsTest, TenPortsStillOpenAndClose) {
+    ui_.window.wanPort = "9001-9008, 8005-8000,7000-";
+    EXPECT_EQ(kCommandDone, Open());
+    EXPECT_EQ((std::vector<std::string>{"9001", "9002", "9003", "9004", "9005", "9006", "9007",
+                                        "9008", "8005", "7000"}),
+              Sent("AddPortMapping", "NewExternalPort"));
+    ui_.window.wanPort = "9001-9010";
+    EXPECT_EQ(kCommandDone, Close());
+    EXPECT_EQ(10u, Sent("DeletePortMapping", "NewExternalPort").size());
+}
+
+// The command line's protocol in any letter case reaches the router in capitals.
+TEST_F(PortCommandsTest, LowerCaseProtocolIsSentInCapitals) {
+    for (const char* given : {"tcp", "Udp"}) {
+        SCOPED_TRACE(given);
+        MainFields fromLine;
+        ApplyCommandLine({"/open", "8000", given}, fromLine);
+        EXPECT_NE(kProtocolNone, fromLine.protocol);
+        EXPECT_EQ(kCommandDone, Open());
+    }
+    EXPECT_EQ((std::vector<std::string>{"TCP", "UDP"}), Sent("AddPortMapping", "NewProtocol"));
 }
 
 TEST_F(PortCommandsTest, OpenSendsRangeWithDescriptionsAndReportsSuccess) {
@@ -140,6 +216,14 @@ TEST_F(PortCommandsTest, DebugCommentSwitchesTraceOn) {
     EXPECT_EQ(1, glb_DebugFlag);
     EXPECT_EQ(std::vector<std::string>{"debug8000T"},
               Sent("AddPortMapping", "NewPortMappingDescription"));
+}
+
+// The mapping is made, and the user learns why it may still not be reachable.
+TEST_F(PortCommandsTest, OpenOnARouterWithoutAGlobalWanAddressSaysSo) {
+    glb_WanDiagnosis = "explanation naming 100.64.0.5";
+    EXPECT_EQ(kCommandDone, Open());
+    EXPECT_EQ(std::vector<std::string>{std::string(kOpened) + "\r\n\r\n" + glb_WanDiagnosis},
+              ui_.messages);
 }
 
 TEST_F(PortCommandsTest, BatchOpenEndsWithDoneAndNoMessage) {
@@ -208,13 +292,13 @@ TEST_F(PortCommandsTest, ShortcutPairIsMadeEvenWhenRouterRefuses) {
 }
 
 TEST_F(PortCommandsTest, CloseDeletesListAndReportsSuccess) {
-    ui_.window.wanPort = "1-12,20";
+    ui_.window.wanPort = "1-9,20";
     ui_.window.lanIp = "";  // the close command does not look at ④
     EXPECT_EQ(kCommandDone, Close());
-    EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "20"}),
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "20"}),
               Sent("DeletePortMapping", "NewExternalPort"));
     EXPECT_EQ(std::vector<std::string>{kClosed}, ui_.messages);
-    EXPECT_EQ("1-12,20(TCP) Close...", ui_.statusLines.front());
+    EXPECT_EQ("1-9,20(TCP) Close...", ui_.statusLines.front());
 }
 
 TEST_F(PortCommandsTest, CloseFailureAndBatchEnds) {
@@ -241,7 +325,7 @@ TEST_F(PortCommandsTest, BatchCloseEndsWithDone) {
 
 TEST_F(PortCommandsTest, CloseValidationShownWithMessageOffAndFailsBatch) {
     glb_Settings.Set(key::kMessageOff, "1");
-    ui_.window.wanPort = "abc";
+    ui_.window.wanPort = "";
     Batch("/close");
     EXPECT_EQ(kCommandInvalid, Close());
     EXPECT_EQ(std::vector<std::string>{kWanPortInvalid}, ui_.messages);

@@ -77,7 +77,7 @@ TEST_F(RouterInfoTest, VerdictsFollowTheAddresses) {
     const VerdictCase cases[] = {
         {1, "203.0.113.7", "192.168.1.20", "グローバル　アドレス(203.0xxx)",
          "プライベートアドレス(192.168.1.20)", "開放成功するはずです",
-         "Sluice.exeでエラーの場合、掲示板まで♪"},
+         "sluiceでエラーの場合、掲示板まで♪"},
         {1, "192.168.0.2", "192.168.1.20", "プライベートアドレス(192.168.0.2)",
          "プライベートアドレス(192.168.1.20)",
          "二重ルーターか、グローバルアドレスが付与されていません", "⑮で改善する場合があります"},
@@ -182,12 +182,14 @@ TEST_F(RouterInfoTest, LineVerdictFollowsTheNotesAndNamesTheCause) {
     facts.testedPort = 28800;
     glb_LineVerdict = JudgeLine(facts);
     glb_Settings.Set(key::kSetupTest, "-1");
+    glb_Settings.Set(key::kSetupTestWan, glb_WanIP);
+    glb_Settings.Set(key::kSetupTestLan, fields_.lanIp);
     RouterInfoCommand(ui_, fields_);
     EXPECT_NE(std::string::npos, view_.report.find("【回線判定】map-e MAP-E")) << view_.report;
     EXPECT_EQ("×ポート開放テストに失敗。原因の推定: MAP-E回線(使えるポートが限られます) (map-e)",
               ui_.statusLines.back());
     glb_LineVerdict = LineVerdict();
-    EXPECT_EQ("×ポート開放テストに失敗。", PortTestStatusText());
+    EXPECT_EQ("×ポート開放テストに失敗。", PortTestStatusText(glb_WanIP, fields_.lanIp));
 }
 
 TEST(RouterReportTest, RouterPageNeedsAPortInTheLocation) {
@@ -248,9 +250,10 @@ TEST(PortTestCommandTest, TerminalTextDropsControlCharacters) {
 TEST_F(RouterInfoTest, PortTestWithoutAProtocolFails) {
     MainFields fields;
     fields.wanPort = "28800";
+    glb_Settings.Set(key::kProtocol, "BOTH");
     std::ostringstream out;
     PortTestCommand(ui_, fields, out);
-    EXPECT_EQ(u8"プロトコルは TCP か UDP を指定してください\n", out.str());
+    EXPECT_EQ(u8"プロトコルは TCP か UDP を指定してください：BOTH\n", out.str());
     EXPECT_EQ(2, ui_.ExitCode());
 }
 

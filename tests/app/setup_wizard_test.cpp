@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "defs/definition_list.h"
@@ -55,6 +56,33 @@ TEST_F(SetupWizardTest, ChosenProgramGetsALauncherInItsFolder) {
         << launcher;
     // The start set is made first, once.
     EXPECT_TRUE(scratch_.Exists(u8"Desktop/ポート閉鎖(ALL).desktop"));
+}
+
+// Servers in two folders whose programs share a name get a launcher each;
+// the wizard run again for the first folder replaces that folder's own.
+TEST_F(SetupWizardTest, SameProgramNameInAnotherFolderGetsTheFolderName) {
+    WriteDefinitions();
+    scratch_.Write("Games/Other/a.b.sh", "#!/bin/sh\n");
+    scratch_.Write("Games/Other/srv.ini", "[Net]\nPort=7778\n");
+    for (const char* program : {"Games/Srv/a.b.sh", "Games/Other/a.b.sh", "Games/Srv/a.b.sh"}) {
+        ui_.chosenFile = scratch_.PathOf(program);
+        RunSetupWizard(ui_);
+        EXPECT_EQ(kWizardShortcutMade, ui_.messages.back()) << program;
+    }
+    std::string first = scratch_.Read("Desktop/a.b (UPnP).desktop");
+    std::string second = scratch_.Read("Desktop/a.b [Other] (UPnP).desktop");
+    EXPECT_NE(std::string::npos, first.find("Path=" + scratch_.PathOf("Games/Srv") + "\n"));
+    EXPECT_NE(std::string::npos, second.find("Path=" + scratch_.PathOf("Games/Other") + "\n"));
+    EXPECT_FALSE(scratch_.Exists("Desktop/a.b [Srv] (UPnP).desktop"));
+}
+
+TEST_F(SetupWizardTest, UnknownDesktopFolderIsRefused) {
+    WriteDefinitions();
+    glb_Environment.SetEnum(kDesktopEntry, "");
+    ui_.chosenFile = scratch_.PathOf("Games/Srv/a.b.sh");
+    RunSetupWizard(ui_);
+    EXPECT_EQ(kNoDesktopFolder, ui_.messages.back());
+    EXPECT_FALSE(std::filesystem::exists("/a.b (UPnP).desktop"));
 }
 
 TEST_F(SetupWizardTest, CancelEndsTheWizard) {

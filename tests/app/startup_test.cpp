@@ -48,22 +48,30 @@ class StartupTest : public AppTest {
 
 struct StatusCase {
     const char* setupTest;
+    const char* testedLan;  // the LAN address the verdict was made for
     const char* status;
 };
 
+constexpr char kChanged[] = "？ネットワークが変わったため、ポート開放テストの結果は使えません";
+
+// A verdict shows only for the LAN address it was made for (the WAN address
+// is not known before the router is asked).
 TEST_F(StartupTest, StatusLineFollowsPortTest) {
     const StatusCase cases[] = {
-        {"1", "◎ポート開放テストに成功しています"},
-        {"-1", "×ポート開放テストに失敗。"},
-        {"0", "？ポート開放テストが行われていません"},
-        {"9", "？ポート開放テストが行われていません"},
-        {"5", "？？？？"},
+        {"1", "192.168.1.20", "◎ポート開放テストに成功しています"},
+        {"-1", "192.168.1.20", "×ポート開放テストに失敗。"},
+        {"1", "192.168.1.99", kChanged},
+        {"-1", "", kChanged},
+        {"0", "", "？ポート開放テストが行われていません"},
+        {"9", "", "？ポート開放テストが行われていません"},
+        {"5", "", "？？？？"},
     };
     for (const StatusCase& c : cases) {
-        SCOPED_TRACE(c.setupTest);
+        SCOPED_TRACE(std::string(c.setupTest) + " " + c.testedLan);
         ResetSettingsForTests();
         ui_.statusLines.clear();
-        Settings(std::string("SetupTest=") + c.setupTest + "\r\n");
+        Settings(std::string("SetupTest=") + c.setupTest + "\r\nSetupTestLAN=" + c.testedLan +
+                 "\r\nIP取得=0\r\nIPADDR=192.168.1.20\r\n");
         Start({"/close", "8000"});
         ASSERT_FALSE(ui_.statusLines.empty());
         EXPECT_EQ(c.status, ui_.statusLines.back());
@@ -143,7 +151,8 @@ TEST_F(StartupTest, ReportItemsOfEarlierRunAreEmptied) {
 // The one interactive start that runs the name probe (up to 5 s without a
 // name server).
 TEST_F(StartupTest, InteractiveRunEmptiesSwitchAndProbesNames) {
-    Settings("IP取得=0\r\nIPADDR=192.168.1.20\r\nSCUT=1\r\nSetupTest=1\r\n");
+    Settings(
+        "IP取得=0\r\nIPADDR=192.168.1.20\r\nSCUT=1\r\nSetupTest=1\r\nSetupTestLAN=192.168.1.20\r\n");
     EXPECT_EQ(RunKind::kInteractive, Start({"DEBUG"}));
     EXPECT_EQ("", glb_SwitchText);
     EXPECT_EQ(1, glb_DebugFlag);
@@ -151,7 +160,7 @@ TEST_F(StartupTest, InteractiveRunEmptiesSwitchAndProbesNames) {
     EXPECT_TRUE(ui_.startedTimers.empty());
     EXPECT_TRUE(ui_.exitCodes.empty());
     std::string probe = ReportItem(kReportFirewall);
-    EXPECT_TRUE(probe == "DNS参照OK" || probe == "DNS参照エラー(FWがSluice.exeをブロック)")
+    EXPECT_TRUE(probe == "DNS参照OK" || probe == "DNS参照エラー(FWがsluiceをブロック)")
         << probe;
     EXPECT_EQ("◎ポート開放テストに成功しています", ui_.statusLines.back());
 }

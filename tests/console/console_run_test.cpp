@@ -85,7 +85,15 @@ TEST_F(ConsoleRunTest, SetupMakesTheLaunchersAndEndsWithZero) {
 
 TEST_F(ConsoleRunTest, ABadPortEndsAsFailedWithItsMessage) {
     EXPECT_EQ(kExitBatchFailed, Run({"/open", "abc", "TCP"}));
-    EXPECT_EQ(platform::Cp932ToUtf8(kWanPortInvalid) + "\n", err_.str());
+    EXPECT_EQ(u8"①ポート番号が無効です(1-65535)：abc\n", err_.str());
+    EXPECT_EQ("", out_.str());
+}
+
+// A failure that shows no message of its own (close-all finds no router)
+// still says why, on one line.
+TEST_F(ConsoleRunTest, ASilentFailureSaysWhyOnOneLine) {
+    EXPECT_EQ(kExitBatchFailed, Run({"/closeall_hide"}));
+    EXPECT_EQ(u8"IGDエラー3(ルーター反応なし)\n", err_.str());
     EXPECT_EQ("", out_.str());
 }
 
@@ -106,6 +114,22 @@ TEST_F(ConsoleRunTest, RefusedOpenSaysSoAndEndsFailed) {
     // The router was asked, and said no (once for each transport tried).
     EXPECT_FALSE(Sent("AddPortMapping", "NewExternalPort").empty());
     EXPECT_EQ(0u, err_.str().find(u8"ポート開放に失敗しました\n")) << err_.str();
+}
+
+// The router answers and describes itself but names no WAN address, as
+// miniupnpd does behind a carrier's NAT: it is not called "not found".
+TEST_F(ConsoleRunTest, RouterWithoutAWanAddressIsNamedAsFound) {
+    igd_ = std::make_unique<FakeIgd>();
+    igd_->AnswerActions(IgdScenario::kNormal, "GetExternalIPAddress",
+                        {{"NewExternalIPAddress", ""}});
+    network_.Answer(kIp, SsdpAnswer(kIp, igd_->Location(), "dev-0"));
+    EXPECT_EQ(kExitBatchFailed, Run({"/open_hide", "8000", "TCP", "8000", kLanAddress}));
+    std::string err = err_.str();
+    EXPECT_EQ(0u, err.find(u8"ポート開放に失敗しました\n\nルーターは見つかりました(FakeIgd 127.0.0.1)"))
+        << err;
+    EXPECT_NE(std::string::npos, err.find(u8"キャリアグレードNAT")) << err;
+    EXPECT_EQ(std::string::npos, err.find(u8"ルーターが見つかりません")) << err;
+    EXPECT_TRUE(Sent("AddPortMapping", "NewExternalPort").empty());
 }
 
 // /keep: the same input checks as /open, before the router is asked.

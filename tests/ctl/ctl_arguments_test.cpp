@@ -10,6 +10,7 @@
 #include "app/ctl/ctl_command.h"
 #include "app/ctl/ctl_main.h"
 #include "app/ctl/port_words.h"
+#include "foundation/build_settings.h"
 
 namespace {
 
@@ -249,7 +250,7 @@ TEST(CtlDispatchTest, HelpAndVersionGoToStandardOutput) {
 
     CtlRun version = Ctl({"--version"});
     EXPECT_EQ(kCtlDone, version.code);
-    EXPECT_EQ(0u, version.out.rfind("sluicectl 0.", 0)) << version.out;
+    EXPECT_EQ(std::string("sluicectl ") + SLUICE_VERSION + "\n", version.out);
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST_F(BatchBinaryLabTest, ListWithoutRouterEndsFailed) {
 TEST_F(BatchBinaryLabTest, InvalidPortExitsWithFailure) {
     lab::CommandResult invalid = Run("/open abc TCP");
     EXPECT_EQ(2, invalid.status) << invalid.output;
-    EXPECT_NE(std::string::npos, invalid.output.find(u8"①ポート番号を設定してください(1-65535)"))
+    EXPECT_NE(std::string::npos, invalid.output.find(u8"①ポート番号が無効です(1-65535)：abc"))
         << invalid.output;
 }
 

@@ -72,6 +72,42 @@ class CommandsLabTest : public AppTest {
     }
 };
 
+// miniupnpd's own refusals: 606 when its rules deny the LAN address and
+// port, 718 in secure mode for another computer's address.
+TEST_F(CommandsLabTest, RulesAndSecureModeRefusalsAreExplained) {
+    std::string error;
+    ASSERT_TRUE(lab::Restart("v1 strict", &error)) << error;
+    EXPECT_EQ(kExitBatchFailed, RunBatch({"/open_hide", "7070", "TCP", "7070", "10.77.0.2"}));
+    EXPECT_NE(std::string::npos, glb_IgdMessage.find("UPnPエラー606"));
+    EXPECT_NE(std::string::npos, glb_IgdMessage.find("規則がこのLANアドレスかポートを許可していない"))
+        << glb_IgdMessage << "\n" << lab::RouterLog();
+    EXPECT_EQ(kExitBatchFailed, RunBatch({"/open_hide", "7071", "TCP", "7071", "10.77.0.60"}));
+    EXPECT_NE(std::string::npos, glb_IgdMessage.find("UPnPエラー718"));
+    EXPECT_NE(std::string::npos,
+              glb_IgdMessage.find("コンピューター自身のアドレスへのポート開放しか許可していません"))
+        << glb_IgdMessage << "\n" << lab::RouterLog();
+}
+
+// Router 1's WAN on the carrier's NAT: miniupnpd reports no address; the
+// router is named as found, with the cause.
+TEST_F(CommandsLabTest, RouterBehindTheCarriersNatIsNamedAsFound) {
+    std::string error;
+    // The lab is rebuilt around it, so the process enters the new client
+    // namespace, and the plain lab comes back afterwards.
+    ASSERT_TRUE(lab::Up("v1 cgn", &error) && lab::EnterClientNamespace(&error)) << error;
+    int code = RunBatch({"/open_hide", "7072", "TCP", "7072", "10.77.0.2"});
+    std::string rebuilt;
+    EXPECT_TRUE(lab::Up("v1", &rebuilt) && lab::EnterClientNamespace(&rebuilt) &&
+                lab::RouteClientThroughRouter().status == 0)
+        << rebuilt;
+    EXPECT_EQ(kExitBatchFailed, code);
+    EXPECT_EQ(0u, glb_IgdMessage.find("ルーターは見つかりました("))
+        << glb_IgdMessage << "\n" << lab::RouterLog();
+    EXPECT_NE(std::string::npos, glb_IgdMessage.find("10.77.0.1)"));
+    EXPECT_NE(std::string::npos, glb_IgdMessage.find("グローバルなWAN側IPアドレスを報告していません\r\n"));
+    EXPECT_NE(std::string::npos, glb_IgdMessage.find("(urn:schemas-upnp-org:service:WANIPConnection:1)"));
+}
+
 TEST_F(CommandsLabTest, OpenRangeCyclesLanList) {
     EXPECT_EQ(kExitBatchDone,
               RunBatch({"/open_hide", "8000-8003", "TCP", "9000-9001", "自動2", "Lab"}))
@@ -88,27 +124,24 @@ TEST_F(CommandsLabTest, OpenRangeCyclesLanList) {
     EXPECT_TRUE(ui_.hidden);
 }
 
-TEST_F(CommandsLabTest, OpenStopsAfterTenPorts) {
-    EXPECT_EQ(kExitBatchDone, RunBatch({"/open", "8100-8120", "UDP", "", "自動2"}));
+// Ten ports open; eleven or more are refused before the router hears of
+// them, for open and close alike.
+TEST_F(CommandsLabTest, TenPortsOpenAndCloseAndElevenAreRefused) {
+    EXPECT_EQ(kExitBatchDone, RunBatch({"/open", "8100-8109", "UDP", "", "自動2"}));
     std::string list = RouterList();
     EXPECT_NE(std::string::npos, list.find("'Sluice8100U'")) << list;
     EXPECT_NE(std::string::npos, list.find("'Sluice8109U'")) << list;
-    EXPECT_EQ(std::string::npos, list.find("'Sluice8110U'")) << list;
     EXPECT_EQ(std::vector<std::string>{"Open...."}, ui_.busyCaptions);
-}
 
-TEST_F(CommandsLabTest, CloseDeletesFirstPortOfLaterItemsAfterTen) {
-    ASSERT_EQ(kExitBatchDone, RunBatch({"/open_hide", "8200-8209", "TCP", "", "自動2"}));
-    ASSERT_EQ(kExitBatchDone, RunBatch({"/open_hide", "8210-8211,8220-8221", "TCP", "", "自動2"}));
-    EXPECT_EQ(kExitBatchDone, RunBatch({"/close_hide", "8200-8211,8220-8221", "TCP"}))
-        << glb_IgdMessage;
-    std::string list = RouterList();
-    for (int port : {8200, 8209, 8220}) {
-        EXPECT_EQ(std::string::npos, list.find(Mapping(port, lab::kClientAddress, port))) << list;
-    }
-    for (int port : {8210, 8211, 8221}) {
-        EXPECT_NE(std::string::npos, list.find(Mapping(port, lab::kClientAddress, port))) << list;
-    }
+    EXPECT_EQ(kExitBatchFailed, RunBatch({"/open_hide", "8110-8120", "UDP", "", "自動2"}));
+    EXPECT_EQ(std::vector<std::string>{"①ポートが多すぎます(一度に10個まで)：11個"}, ui_.messages);
+    EXPECT_EQ(kExitBatchFailed, RunBatch({"/close_hide", "8100-8109,8130", "UDP"}));
+    list = RouterList();
+    EXPECT_EQ(std::string::npos, list.find("'Sluice8110U'")) << list;
+    EXPECT_NE(std::string::npos, list.find("'Sluice8100U'")) << list;
+
+    EXPECT_EQ(kExitBatchDone, RunBatch({"/close_hide", "8100-8109", "UDP"})) << glb_IgdMessage;
+    EXPECT_EQ(std::string::npos, RouterList().find("'Sluice81")) << RouterList();
 }
 
 TEST_F(CommandsLabTest, CloseAllDeletesOnlyThisComputersMappings) {

@@ -12,9 +12,11 @@
 #                                    block of the MAP-E port set of PSID 0x35, and drops
 #                                    inbound TCP to ports outside that set
 #   lab-router.sh down               remove everything; safe after a crash
-#   lab-router.sh restart v1|v2 [port N]
+#   lab-router.sh restart v1|v2 [port N|strict]
 #                                    restart the routers' daemons with no mappings;
-#                                    "port N" serves HTTP on port N from now on
+#                                    "port N" serves HTTP on port N from now on;
+#                                    "strict" turns on secure mode and denies
+#                                    10.77.0.2 port 7070 (until the next restart)
 #   lab-router.sh status             show what runs; exit 1 when the lab is not complete
 #   lab-router.sh ipv6               add IPv6 to the lab that is up; router 1's daemon
 #                                    restarts with IPv6 and IGDv2 (until "up" or "down")
@@ -179,7 +181,11 @@ write_config() {
     local id=$1 variant=$2 force_v1=no upnp=yes natpmp=no uptime=yes
     [ "$variant" = v1 ] && force_v1=yes
     [ "$variant" = pcp ] && upnp=no natpmp=yes uptime=no
-    local ext_ip="ext_ip=$(router_ext_ip "$id")"
+    local ext_ip="ext_ip=$(router_ext_ip "$id")" secure=no deny=""
+    if [ "${3:-}" = strict ]; then
+        secure=yes
+        deny="deny 7070 $LAN_PREFIX.2/32 7070"
+    fi
     # Behind the carrier's NAT the daemon finds its address on the interface.
     [ "$(router_source_ip "$id")" = "$(router_ext_ip "$id")" ] || ext_ip="# no ext_ip"
     cat >"$LAB_DIR/$id.conf" <<EOF
@@ -189,11 +195,12 @@ listening_ip=lan
 port=$(upnp_port)
 enable_upnp=$upnp
 enable_natpmp=$natpmp
-secure_mode=no
+secure_mode=$secure
 system_uptime=$uptime
 force_igd_desc_v1=$force_v1
 lease_file=$LAB_DIR/$id.leases
 uuid=$(router_uuid "$id")
+$deny
 allow 1-65535 $LAN_PREFIX.0/24 1-65535
 deny 0-65535 0.0.0.0/0 0-65535
 EOF
@@ -351,16 +358,16 @@ cmd_up() {
 }
 
 cmd_restart() {
-    local variant=${1:-} id port=$UPNP_PORT
+    local variant=${1:-} id port=$UPNP_PORT option=${2:-}
     case $variant in v1 | v2 | pcp) ;; *) die "restart needs v1, v2 or pcp" ;; esac
     case ${2:-} in
-    "") ;;
+    "" | strict) ;;
     port)
         port=${3:-}
         [[ $port =~ ^[0-9]+$ ]] && [ "$port" -ge 1024 ] && [ "$port" -le 65535 ] ||
             die "port needs a number from 1024 to 65535, not '$port'"
         ;;
-    *) die "unknown option '$2' (port N)" ;;
+    *) die "unknown option '$2' (port N or strict)" ;;
     esac
     check_prerequisites
     ns_exists "$NS_CLIENT" || die "the lab is not up"
@@ -368,7 +375,7 @@ cmd_restart() {
     echo "$port" >"$LAB_DIR/port"
     for id in $(active_routers); do
         stop_daemon "$id"
-        write_config "$id" "$variant"
+        write_config "$id" "$variant" "$option"
         start_daemon "$id"
     done
 }
@@ -397,5 +404,5 @@ down) cmd_down ;;
 restart) cmd_restart "${2:-}" "${3:-}" "${4:-}" ;;
 status) cmd_status ;;
 ipv6) cmd_ipv6 ;;
-*) die "usage: lab-router.sh up [v1|v2|pcp] [two|cgn|mape] | down | restart v1|v2|pcp [port N] | status | ipv6" ;;
+*) die "usage: lab-router.sh up [v1|v2|pcp] [two|cgn|mape] | down | restart v1|v2|pcp [port N|strict] | status | ipv6" ;;
 esac

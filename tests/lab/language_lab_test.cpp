@@ -89,8 +89,8 @@ TEST_F(LanguageLabTest, NoRouterIsReportedInTheLocalesLanguage) {
 }
 
 TEST_F(LanguageLabTest, LcAllBeatsLangAndSluiceLangBeatsBoth) {
-    const char* english = u8"Enter a port number in ① (1-65535)";
-    const char* japanese = u8"①ポート番号を設定してください(1-65535)";
+    const char* english = u8"①The port number is not valid (1-65535)";
+    const char* japanese = u8"①ポート番号が無効です(1-65535)";
     const Expected cases[] = {
         {"", english},  // no locale at all: cron, systemd
         {"LANG=C", english},
@@ -109,8 +109,8 @@ TEST_F(LanguageLabTest, LcAllBeatsLangAndSluiceLangBeatsBoth) {
 TEST_F(LanguageLabTest, TheSettingsFileBeatsTheLocaleAndSluiceLangBeatsIt) {
     scratch_.Write("sluice.ini", "[設定]\r\nLanguage=en\r\n");
     const Expected cases[] = {
-        {"LANG=ja_JP.UTF-8", u8"Enter a port number in ① (1-65535)"},
-        {"SLUICE_LANG=ja LANG=C", u8"①ポート番号を設定してください(1-65535)"},
+        {"LANG=ja_JP.UTF-8", u8"①The port number is not valid (1-65535)"},
+        {"SLUICE_LANG=ja LANG=C", u8"①ポート番号が無効です(1-65535)"},
     };
     for (const Expected& expected : cases) {
         ExpectFound(Run(expected.variables, "/open_hide abc TCP"), expected);

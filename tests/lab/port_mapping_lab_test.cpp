@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr char kPpp1[] = "urn:schemas-upnp-org:service:WANPPPConnection:1";
 constexpr char kAllPorts[] = "8000-8002,8010,8011";
 
 void ResetSession() {
@@ -67,8 +66,12 @@ TEST_P(PortMappingLabTest, OpenListAndCloseThroughTheSession) {
     EXPECT_EQ(1, glb_IgdState);
     EXPECT_EQ(lab::kExternalAddress, glb_WanIP);
     // miniupnpd answers the PPP search too, which goes out first; its
-    // description has only the IP service, whose control URL then serves.
-    EXPECT_EQ(kPpp1, glb_ServiceType) << "the type the SSDP answer named";
+    // description has only the IP service, whose control URL then serves,
+    // and whose type every action carries.
+    EXPECT_EQ(std::get<0>(GetParam()) == "v2" ? kWanIpConnectionV2
+                                               : "urn:schemas-upnp-org:service:WANIPConnection:1",
+              glb_ServiceType)
+        << "the type the description names";
     EXPECT_EQ(std::string("http://") + lab::kRouterAddress + ":" + std::to_string(lab::kUpnpPort) +
                   "/rootDesc.xml",
               glb_Location);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The manual page renders without a warning, and it names every switch word
-# and exit code that "sluice --help" lists, so the two cannot drift apart.
+# and exit code that "sluice --help" lists and the version "sluice --version"
+# prints, so the two cannot drift apart.
 #   check_manual.sh MANUAL SLUICE [ja]
 # With "ja" the manual is the Japanese one: its lines have no blanks to
 # break at, so groff's warnings about breaking and adjusting are left out,
@@ -38,4 +39,10 @@ for code in "${codes[@]}"; do
         status=1
     fi
 done
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version)
+version=${version#sluice }
+if ! grep -qF "\"Sluice $version\"" "$manual"; then
+    echo "the manual does not carry the program's version '$version'" >&2
+    status=1
+fi
 exit $status

@@ -22,6 +22,7 @@
 #include "tests/support/fake_igd.h"
 #include "testserver/probe_service.h"
 #include "upnp/igd_session.h"
+#include "upnp/local_address.h"
 #include "upnp/port_mapping.h"
 #include "upnp/soap_request.h"
 
@@ -150,7 +151,11 @@ class PortOpenTestTest : public ::testing::Test {
 };
 
 TEST_F(PortOpenTestTest, TcpTestPassesAndRemovesItsMapping) {
+    glb_WanIP = "203.0.113.77";
     EXPECT_EQ(PortTestOutcome::kPassed, Run("TCP"));
+    // The verdict is tied to the addresses it was made for.
+    EXPECT_STREQ("203.0.113.77", glb_Settings.Get("//ini/設定/SetupTestWAN"));
+    EXPECT_STREQ(kLan, glb_Settings.Get("//ini/設定/SetupTestLAN"));
     const std::string& log = output_.log;
     EXPECT_EQ(0u, log.find(kPortTestHeader));
     EXPECT_TRUE(Has(log, "① ポート " + port_ + " を(TCP)listenします\r\n→listen OK\r\n"));
@@ -170,8 +175,11 @@ TEST_F(PortOpenTestTest, TcpTestPassesAndRemovesItsMapping) {
     ASSERT_EQ(1u, output_.messages.size());  // the hint to try 28800 as well
     EXPECT_EQ(port_ + "ポートで失敗する場合は、28800ポートでもチェックしてください",
               output_.messages[0]);
-    ASSERT_EQ(1u, serverLog_.size());  // a passed test asks nothing more
-    EXPECT_TRUE(Has(serverLog_[0], " 200 reached "));
+    EXPECT_EQ(1, ServerLinesWith(" 200 reached ", 1));
+    {
+        std::lock_guard<std::mutex> lock(serverLogMutex_);
+        EXPECT_EQ(1u, serverLog_.size());  // a passed test asks nothing more
+    }
     EXPECT_EQ(LineKind::kOpen, glb_LineVerdict.kind);
 }
 
@@ -183,8 +191,7 @@ TEST_F(PortOpenTestTest, UdpTestSkipsTheLocalCheck) {
     EXPECT_TRUE(Has(output_.log, "→外部接続 OK"));
     EXPECT_EQ(1, glb_Settings.GetInt(kSetupTestKey));
     EXPECT_EQ("DeletePortMapping", Actions().back());
-    ASSERT_EQ(1u, serverLog_.size());
-    EXPECT_TRUE(Has(serverLog_[0], " 200 sent "));
+    EXPECT_EQ(1, ServerLinesWith(" 200 sent ", 1));
 }
 
 TEST_F(PortOpenTestTest, PortTakenByAnotherProgramIsABindError) {
@@ -199,8 +206,10 @@ TEST_F(PortOpenTestTest, PortTakenByAnotherProgramIsABindError) {
     EXPECT_EQ(9, glb_Settings.GetInt(kSetupTestKey));
 }
 
-TEST_F(PortOpenTestTest, PortOutsideTheRangeStopsAtOnce) {
-    for (const char* text : {"0", "65536", "abc"}) {
+// One port from 1 to 65535 only: a list or range could leave mappings
+// behind, and a number past 32 bits must not wrap to a small port.
+TEST_F(PortOpenTestTest, AnythingButOneValidPortStopsAtOnce) {
+    for (const char* text : {"0", "65536", "abc", "", "4294967297", "8000-8001", "8000,8001"}) {
         SCOPED_TRACE(text);
         output_ = RecordingOutput();
         port_ = text;
@@ -208,11 +217,32 @@ TEST_F(PortOpenTestTest, PortOutsideTheRangeStopsAtOnce) {
         EXPECT_EQ(
             std::string(kPortTestHeader) + "[既存cgiリストを利用します]\r\n" + kPortTestFailed,
             output_.log);
-        EXPECT_EQ(std::vector<std::string>{"ポート番号は、半角で1～65535の間で入力してください"},
+        EXPECT_EQ(std::vector<std::string>{
+                      std::string("ポート番号は、半角で1～65535の間で入力してください：") + text},
                   output_.messages);
     }
     EXPECT_TRUE(Actions().empty());
-    EXPECT_TRUE(serverLog_.empty());
+    EXPECT_EQ(0, ServerLinesWith("", 0));
+}
+
+TEST_F(PortOpenTestTest, LoopbackLanAddressStopsAtOnce) {
+    EXPECT_EQ(PortTestOutcome::kNotRun, PortOpenTest("TCP", port_, "127.0.0.1", output_));
+    EXPECT_EQ(std::vector<std::string>{kNoLanAddressMessage}, output_.messages);
+    EXPECT_TRUE(Actions().empty());
+}
+
+// A page that is no list (a captive portal) is not taken for one, and the
+// log says so.
+TEST_F(PortOpenTestTest, DownloadThatIsNoListIsLoggedAndTheListStays) {
+    FakeHttpServer site;
+    site.SetDefault(FakeAnswer::Http(200, "<html><body>Please sign in</body></html>"));
+    SetTestServerListSourcesForTests(site.Url("/"), "");
+    EXPECT_EQ(PortTestOutcome::kPassed, Run("UDP"));
+    EXPECT_TRUE(Has(output_.log,
+                    "[受信した内容がcgiリストではないため、既存cgiリストを利用します]\r\n"))
+        << output_.log;
+    EXPECT_FALSE(Has(output_.log, "[cgiリストを更新しました]"));
+    EXPECT_FALSE(scratch_.Exists("CgiServer.dat"));
 }
 
 TEST_F(PortOpenTestTest, PageWithoutTheExpectedTextIsAServerError) {
@@ -277,7 +307,7 @@ TEST_F(PortOpenTestTest, WithoutATestServerNothingIsAsked) {
     EXPECT_TRUE(Has(output_.log, kNoTestServerLine));
     EXPECT_TRUE(Has(output_.log, "→ cgi server error"));
     EXPECT_TRUE(Has(output_.log, kPortTestFailed));
-    EXPECT_TRUE(serverLog_.empty());
+    EXPECT_EQ(0, ServerLinesWith("", 0));
     EXPECT_EQ(-1, glb_Settings.GetInt(kSetupTestKey));
     EXPECT_EQ("DeletePortMapping", Actions().back());
 }

@@ -230,6 +230,33 @@ TEST_F(ListUpdateTest, FailedDownloadKeepsTheList) {
     EXPECT_EQ("http://kept/", Choose("TCP"));
 }
 
+// A 200 answer replaces the list only when it holds a TCP or UDP record
+// with an http:// URL, plain or scrambled; anything else leaves the old file.
+TEST_F(ListUpdateTest, OnlyAListWithAUsableRecordReplacesTheFile) {
+    const struct {
+        const char* name;
+        std::string body;
+        bool replaces;
+    } cases[] = {
+        {"captive portal", "<html><head><title>Sign in</title></head><body>Wi-Fi</body></html>",
+         false},
+        {"hosting error page", "# 503 Service Unavailable\r\n<p>try later</p>", false},
+        {"only a message record", "# list\r\nMES<>hello", false},
+        {"record without a URL", "# list\r\nTCP<>ftp://x/<>m<>x", false},
+        {"plain UDP list", "# list\r\nUDP<>http://new/$$PORT$$<>m<>x", true},
+        {"scrambled list", ScrambleList("TCP<>http://new/$$PORT$$<>m<>x"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string old = ScrambleList("TCP<>http://kept/<>m<>x");
+        scratch_.Write("CgiServer.dat", old);
+        glb_Settings.Set(kLastUpdateKey, "");
+        server_.SetDefault(FakeAnswer::Http(200, c.body));
+        EXPECT_EQ(c.replaces ? 1 : kListUpdateNoList, UpdateTestServerList());
+        EXPECT_EQ(c.replaces, scratch_.Read("CgiServer.dat") != old);
+    }
+}
+
 TEST_F(ListUpdateTest, NoHomePageMeansNoDownload) {
     SetTestServerListSourcesForTests("", "");
     EXPECT_EQ(-1, UpdateTestServerList());

@@ -213,8 +213,25 @@ void FakeHttpServer::Serve(Socket socket) {
     platform::CloseSocket(socket);
 }
 
+void FakeHttpServer::RequireHeader(const std::string& name,
+                                   const std::vector<std::string>& prefixes,
+                                   const FakeAnswer& refusal) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requiredHeader_ = name;
+    requiredPrefixes_ = prefixes;
+    refusal_ = refusal;
+}
+
 FakeAnswer FakeHttpServer::ChooseAnswer(const FakeRequest& request) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!requiredHeader_.empty() && request.method == "POST") {
+        std::string value = request.Header(requiredHeader_);
+        bool allowed = false;
+        for (const std::string& prefix : requiredPrefixes_) {
+            allowed = allowed || value.compare(0, prefix.size(), prefix) == 0;
+        }
+        if (!allowed) return refusal_;
+    }
     for (const auto& method : {request.method, std::string()}) {
         auto route = routes_.find({method, request.path});
         if (route != routes_.end()) return route->second;

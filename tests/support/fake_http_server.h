@@ -64,6 +64,10 @@ class FakeHttpServer {
     void Enqueue(const FakeAnswer& answer);
     // Used when neither a route nor the queue has an answer; 404 at first.
     void SetDefault(const FakeAnswer& answer);
+    // POST requests whose header name does not begin with one of prefixes get
+    // refusal, before any route or queue is looked at.
+    void RequireHeader(const std::string& name, const std::vector<std::string>& prefixes,
+                       const FakeAnswer& refusal);
 
     std::vector<FakeRequest> Requests() const;
     // Waits up to ms until count requests have come; true when they have.
@@ -90,6 +94,9 @@ class FakeHttpServer {
     std::map<std::pair<std::string, std::string>, FakeAnswer> routes_;
     std::vector<FakeAnswer> queue_;
     FakeAnswer default_;
+    std::string requiredHeader_;
+    std::vector<std::string> requiredPrefixes_;
+    FakeAnswer refusal_;
     int connections_ = 0;
     std::vector<std::thread> handlers_;
     std::thread acceptor_;

@@ -99,6 +99,13 @@ std::string SoapFaultBody(int errorCode, const std::string& description) {
 
 std::string DescriptionXml(const std::string& serviceType, const std::string& controlUrl,
                            const std::string& urlBase) {
+    std::vector<std::pair<std::string, std::string>> services;
+    if (!serviceType.empty()) services.emplace_back(serviceType, controlUrl);
+    return DescriptionXml(services, urlBase);
+}
+
+std::string DescriptionXml(const std::vector<std::pair<std::string, std::string>>& services,
+                           const std::string& urlBase) {
     std::string xml =
         "<?xml version=\"1.0\"?>\r\n<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\r\n"
         "  <specVersion><major>1</major><minor>0</minor></specVersion>\r\n";
@@ -117,11 +124,11 @@ std::string DescriptionXml(const std::string& serviceType, const std::string& co
         "      <deviceList><device>\r\n"
         "        <deviceType>urn:schemas-upnp-org:device:WANConnectionDevice:1</deviceType>\r\n"
         "        <serviceList>\r\n";
-    if (!serviceType.empty()) {
-        xml += "          <service>\r\n            <serviceType>" + serviceType +
+    for (const auto& service : services) {
+        xml += "          <service>\r\n            <serviceType>" + service.first +
                "</serviceType>\r\n            <serviceId>urn:upnp-org:serviceId:WANConn1"
                "</serviceId>\r\n            <controlURL>" +
-               controlUrl + "</controlURL>\r\n          </service>\r\n";
+               service.second + "</controlURL>\r\n          </service>\r\n";
     }
     return xml +
            "        </serviceList>\r\n"
@@ -172,6 +179,20 @@ void FakeIgd::AnswerActions(IgdScenario scenario, const std::string& action,
 void FakeIgd::QueueAnswer(IgdScenario scenario, const std::string& action,
                           const SoapOutputs& outputs) {
     server_.Enqueue(ActionAnswer(scenario, action, outputs));
+}
+
+void FakeIgd::AddDeadPppServiceBefore() {
+    const char ppp[] = "urn:schemas-upnp-org:service:WANPPPConnection:1";
+    server_.Route("GET", kDescriptionPath,
+                  ShapeAnswer(IgdScenario::kNormal, 200,
+                              DescriptionXml({{ppp, kDeadPppPath}, {serviceType_, kControlPath}})));
+    server_.Route("POST", kDeadPppPath,
+                  ShapeAnswer(IgdScenario::kNormal, 500, SoapFaultBody(501, "ActionFailed")));
+}
+
+void FakeIgd::RefuseOtherServiceTypes() {
+    server_.RequireHeader("SOAPAction", {"\"" + serviceType_ + "#", serviceType_ + "#"},
+                          ShapeAnswer(IgdScenario::kNormal, 500, SoapFaultBody(401, "Invalid Action")));
 }
 
 std::vector<FakeRequest> FakeIgd::ActionRequests() const {

@@ -38,6 +38,9 @@ std::string SoapFaultBody(int errorCode, const std::string& description);
 // serviceType (none when it is empty); urlBase is left out when empty.
 std::string DescriptionXml(const std::string& serviceType, const std::string& controlUrl,
                            const std::string& urlBase = "");
+// The same with services (type and control URL each), in this order.
+std::string DescriptionXml(const std::vector<std::pair<std::string, std::string>>& services,
+                           const std::string& urlBase = "");
 // status and body sent the way scenario says.
 FakeAnswer ShapeAnswer(IgdScenario scenario, int status, const std::string& body);
 
@@ -66,6 +69,14 @@ class FakeIgd {
 
     // The requests posted to the control URL, in the order received.
     std::vector<FakeRequest> ActionRequests() const;
+
+    // An older dual-mode router: a WANPPPConnection:1 service whose link is
+    // down (every action there gets UPnP error 501), listed before this one.
+    static constexpr char kDeadPppPath[] = "/upnp/control/WANPPPConn1";
+    void AddDeadPppServiceBefore();
+    // A router on the portable UPnP SDK: an action whose SOAPAction names
+    // another service type than this service's own gets UPnP error 401.
+    void RefuseOtherServiceTypes();
     FakeHttpServer& Server() { return server_; }
 
   private:

@@ -18,7 +18,7 @@ namespace {
 constexpr char kScript[] = SLUICE_LAB_SCRIPT;
 constexpr char kLabFolder[] = "/tmp/sluice-lab";
 constexpr char kLockFile[] = "/tmp/sluice-lab.lock";
-constexpr int kLockWaitSeconds = 300;
+constexpr int kLockWaitSeconds = 540;
 constexpr int kCommandLimitSeconds = 60;
 
 int g_originalNamespace = -1;

@@ -51,7 +51,9 @@ CommandResult RunInRouter(const std::string& command);
 bool Up(const std::string& arguments, std::string* error);
 bool Down(std::string* error);
 // Restarts the routers' daemons with the variant ("v1", "v2", or "pcp": no
-// UPnP IGD, PCP and NAT-PMP instead) and no mappings.
+// UPnP IGD, PCP and NAT-PMP instead) and no mappings. The variant may carry
+// an option: "v1 strict" (secure mode, 10.77.0.2 port 7070 denied);
+// restarting without one undoes it.
 bool Restart(const std::string& variant, std::string* error);
 // The same, with the daemons serving HTTP on another port from now on (a
 // router that comes back from a restart at a new control URL); Restart goes

@@ -131,6 +131,46 @@ TEST_F(DescriptionTest, UnusualDescriptions) {
     }
 }
 
+std::string OneService(const std::string& type, const std::string& controlUrl) {
+    return "<root><device><serviceList><service><serviceType>" + type +
+           "</serviceType><controlURL>" + controlUrl +
+           "</controlURL></service></serviceList></device></root>";
+}
+
+// A description without the types asked for may offer a WAN connection
+// service of another version or the dslforum-org form: its control URL and its
+// own type are taken. Nothing else passes for one.
+TEST_F(DescriptionTest, OtherWanConnectionServicesWhenNoStandardOneIsOffered) {
+    const std::vector<std::string> asked = {kIp1, "urn:schemas-upnp-org:service:WANPPPConnection:1",
+                                            kWanIpConnectionV2};
+    const struct {
+        const char* type;
+        bool taken;
+    } cases[] = {
+        {"urn:schemas-upnp-org:service:WANPPPConnection:2", true},
+        {"urn:dslforum-org:service:WANIPConnection:1", true},
+        {"urn:dslforum-org:service:WANPPPConnection:1", true},
+        {"urn:schemas-upnp-org:service:WANIPConnection:3", true},
+        {"urn:schemas-upnp-org:service:WANCommonInterfaceConfig:1", false},
+        {"urn:schemas-upnp-org:service:WANIPConnectionX:1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::string matched = "unchanged";
+        std::string url = ControlUrlFromDescription(OneService(c.type, "/ctl/x"),
+                                                    "http://192.168.2.1:80/d.xml", asked, &matched);
+        EXPECT_EQ(c.taken ? "http://192.168.2.1:80/ctl/x" : "", url);
+        EXPECT_EQ(c.taken ? c.type : "unchanged", matched);
+        // Without matchedType only the types asked for count, as before.
+        EXPECT_EQ("", ControlUrlFromDescription(OneService(c.type, "/ctl/x"),
+                                                "http://192.168.2.1:80/d.xml", asked));
+    }
+    std::string matched;
+    ControlUrlFromDescription(OneService(kWanIpConnectionV2, "/v2"), "http://192.168.2.1:80/d.xml",
+                              asked, &matched);
+    EXPECT_EQ(kWanIpConnectionV2, matched) << "a type asked for is named as asked";
+}
+
 std::string Nested(int depth, const std::string& text) {
     std::string nested;
     nested.reserve(depth * 7 + text.size());

@@ -40,6 +40,11 @@ enum class Device {
     kDeadLocation,         // answers, but nothing serves its description
     kNoService,            // a description without a WAN connection service (a TV, a NAS)
     kNoWan,                // a router that cannot tell its WAN address
+    kDeadPppBesideIp,      // answers both searches; a dead PPP service listed before the IP one
+    kStrictAnsweringBoth,  // answers both searches, describes only the IP service and refuses
+                           // a SOAPAction naming another service type
+    kWanCarriersNat,       // reports a WAN address of the carrier's NAT
+    kWanEmpty,             // answers GetExternalIPAddress without an address
     kBadStatus,            // answers with status 404
     kHugeDatagram,         // answers with a datagram over 2048 bytes
 };
@@ -88,6 +93,13 @@ class IgdSessionTest : public ::testing::Test {
         if (kind == Device::kNoWan) {
             device.igd->AnswerActions(IgdScenario::kErrorStatus, "GetExternalIPAddress", {});
         }
+        if (kind == Device::kDeadPppBesideIp) device.igd->AddDeadPppServiceBefore();
+        if (kind == Device::kStrictAnsweringBoth) device.igd->RefuseOtherServiceTypes();
+        if (kind == Device::kWanCarriersNat || kind == Device::kWanEmpty) {
+            device.igd->AnswerActions(
+                IgdScenario::kNormal, "GetExternalIPAddress",
+                {{"NewExternalIPAddress", kind == Device::kWanEmpty ? "" : "100.64.0.5"}});
+        }
         if (kind == Device::kDeadLocation) {
             device.igd->Server().Stop();
         }
@@ -100,7 +112,8 @@ class IgdSessionTest : public ::testing::Test {
         } else if (kind == Device::kPppAnswerIpService) {
             network_.Answer(kPpp, SsdpAnswer(kPpp, device.location, device.uuid));
         } else {
-            if (kind == Device::kRouterAnsweringBoth) {
+            if (kind == Device::kRouterAnsweringBoth || kind == Device::kDeadPppBesideIp ||
+                kind == Device::kStrictAnsweringBoth) {
                 network_.Answer(kPpp, SsdpAnswer(kPpp, device.location, device.uuid));
             }
             network_.Answer(kIp, SsdpAnswer(kIp, device.location, device.uuid));
@@ -164,8 +177,28 @@ const SessionCase kSessionCases[] = {
      Message::kDetected,
      kIp},
     {"OnlyDeviceWithoutWanAddress", {Device::kNoWan}, "", -1, Message::kWanError, kIp},
-    {"PppAnswerWithIpService", {Device::kPppAnswerIpService}, "", 0, Message::kDetected, kPpp},
-    {"Igd2RouterDescribingOnlyVersion2", {Device::kV2Only}, "", 0, Message::kDetected, kIp},
+    // The service type is the one the description names for the control URL.
+    {"PppAnswerWithIpService", {Device::kPppAnswerIpService}, "", 0, Message::kDetected, kIp},
+    {"Igd2RouterDescribingOnlyVersion2",
+     {Device::kV2Only},
+     "",
+     0,
+     Message::kDetected,
+     kWanIpConnectionV2},
+    // Each pair of device and service type is examined: the PPP answer leads
+    // to the dead PPP service, the IP answer to the working one.
+    {"DeadPppServiceBesideLiveIpService",
+     {Device::kDeadPppBesideIp},
+     "",
+     0,
+     Message::kDetected,
+     kIp},
+    {"StrictRouterAnsweringBothSearches",
+     {Device::kStrictAnsweringBoth},
+     "",
+     0,
+     Message::kDetected,
+     kIp},
     {"DesignationSelectsTheSecond",
      {Device::kRouter, Device::kRouter},
      "dev-1",
@@ -225,6 +258,7 @@ TEST_P(UPnpInitCase, ChoosesTheRouterOrSaysWhyNot) {
         EXPECT_EQ(c.serviceType, glb_ServiceType);
         EXPECT_EQ(FakeIgd::kExternalAddress, glb_WanIP);
         EXPECT_EQ(devices_[c.chosen].location, glb_Location);
+        EXPECT_EQ("", glb_WanDiagnosis) << "a global WAN address needs no explanation";
     }
 }
 
@@ -248,9 +282,56 @@ TEST_F(IgdSessionTest, HangingRouterCostsOneExamination) {
 
     RecordProperty("UPnpInitSeconds", static_cast<int>(seconds));
     EXPECT_EQ(-1, glb_IgdState);
-    EXPECT_EQ("WAN側IPアドレス取得エラー(" + std::string(kPpp) + ")", glb_IgdMessage);
+    EXPECT_EQ("WAN側IPアドレス取得エラー(" + std::string(kIp) + ")", glb_IgdMessage);
     EXPECT_EQ(3u, devices_[0].igd->ActionRequests().size()) << "one request per transport";
     EXPECT_LE(seconds, 25) << "the 20 s cap, with room for a loaded machine";
+}
+
+bool Has(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+}
+
+// The router answered and described itself, but gave no address to reach it
+// by: it was found, and the cause is named instead of "no router".
+TEST_F(IgdSessionTest, RouterWithoutAWanAddressIsFoundButUnreachable) {
+    AddDevice(Device::kWanEmpty);
+    UPnpInit();
+    EXPECT_EQ(-1, glb_IgdState);
+    EXPECT_EQ(glb_WanDiagnosis, glb_IgdMessage);
+    for (const char* piece :
+         {"ルーターは見つかりました(FakeIgd 127.0.0.1)が、グローバルなWAN側IPアドレスを報告して"
+          "いません\r\n",
+          "キャリアグレードNAT", "IPv4 over IPv6", "インターネットから接続できません",
+          "\r\n(urn:schemas-upnp-org:service:WANIPConnection:1)"}) {
+        EXPECT_TRUE(Has(glb_IgdMessage, piece)) << piece << "\n" << glb_IgdMessage;
+    }
+}
+
+// A WAN address of the carrier's NAT: the session stands (the router maps
+// ports), and the explanation names the address.
+TEST_F(IgdSessionTest, CarriersNatWanAddressIsNamed) {
+    AddDevice(Device::kWanCarriersNat);
+    UPnpInit();
+    EXPECT_EQ(1, glb_IgdState);
+    EXPECT_TRUE(Has(glb_WanDiagnosis, "WAN側IPアドレスを報告していません(100.64.0.5)\r\n"))
+        << glb_WanDiagnosis;
+}
+
+// Every action carries the type of the service whose control URL it goes
+// to, also when the search answer named the other type.
+TEST_F(IgdSessionTest, StrictRouterOpensAndClosesUnderItsOwnServiceType) {
+    AddDevice(Device::kStrictAnsweringBoth);
+    UPnpInit();
+    ASSERT_EQ(1, glb_IgdState) << glb_IgdMessage;
+    EXPECT_EQ(0, AddPortMapping("8000", "TCP", "8000", "192.168.0.10", "Sluice"));
+    EXPECT_EQ(0, DeletePortMapping("8000", "TCP"));
+    std::vector<FakeRequest> actions = devices_[0].igd->ActionRequests();
+    ASSERT_EQ(3u, actions.size());
+    for (const FakeRequest& action : actions) {
+        std::string soapAction = action.Header("SOAPAction");
+        if (!soapAction.empty() && soapAction[0] == '"') soapAction.erase(0, 1);
+        EXPECT_EQ(0u, soapAction.find(std::string(kIp) + "#")) << soapAction;
+    }
 }
 
 // An IGDv2 router needs all three service types tried: its description is

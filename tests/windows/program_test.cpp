@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/windows/usage.h"
+#include "foundation/build_settings.h"
 #include "foundation/text_catalogue.h"
 #include "platform/charset.h"
 #include "tests/foundation/scratch_folder.h"
@@ -61,6 +62,24 @@ TEST(ProgramTest, HelpPrintsTheUsageAndEndsWithZeroBeforeAnythingElse) {
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, platform::Cp932ToUtf8(UsageText()));
+    }
+}
+
+TEST(ProgramTest, VersionPrintsTheBuildsVersionAndEndsWithZero) {
+    ProgramRun run = RunWithoutDisplay({QStringLiteral("--version")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, std::string("sluice ") + SLUICE_VERSION + "\n");
+}
+
+// With a display or without: the argument is named, with the usage line.
+TEST(ProgramTest, AnUnknownSwitchIsNamedWithTheUsageLineAndEndsWithTwo) {
+    for (const QString& display : {QString(), QStringLiteral(":9999")}) {
+        SCOPED_TRACE(display.toStdString());
+        ProgramRun run = RunWithDisplay(display, {QStringLiteral("/bogus"), QStringLiteral("8000")});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, platform::Cp932ToUtf8(UnknownSwitchLine("/bogus")));
     }
 }
 

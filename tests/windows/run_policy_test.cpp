@@ -76,4 +76,19 @@ TEST(RunPolicyTest, HelpOnlyAsTheFirstArgument) {
     EXPECT_FALSE(IsHelpRequest({"-help"}));
 }
 
+TEST(RunPolicyTest, ASwitchWithoutASwitchWordIsUnknown) {
+    for (const char* unknown : {"/bogus", "-x", "--verbose", "/", "-help", "--Version"}) {
+        EXPECT_TRUE(IsUnknownSwitch({unknown, "8000"})) << unknown;
+    }
+    // Switch words anywhere, help, the version, and first arguments that are
+    // no switch at all (an interactive run, as "debug" alone).
+    for (const char* known : {"/open_hide", "-CLOSEALL", "/keep", "/xdebugx", "/hide", "--help", "-h",
+                              "--version", "debug", "bogus", "", "8000"}) {
+        EXPECT_FALSE(IsUnknownSwitch({known})) << known;
+    }
+    EXPECT_FALSE(IsUnknownSwitch({}));
+    EXPECT_TRUE(IsVersionRequest({"--version", "x"}));
+    EXPECT_FALSE(IsVersionRequest({"/open", "--version"}));
+}
+
 }  // namespace
