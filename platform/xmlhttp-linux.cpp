@@ -103,6 +103,8 @@ XmlHttpResult ResultOf(CURLcode code) {
         case CURLE_WRITE_ERROR:
         case CURLE_FILESIZE_EXCEEDED:
             return XmlHttpResult::kNoAnswer;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return XmlHttpResult::kNoAddress;
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_URL_MALFORMAT:
             return XmlHttpResult::kRefused;
@@ -139,6 +141,7 @@ void SetOptions(const CurlCalls& c, CURL* curl, const XmlHttpRequest& request, c
     c.setOption(curl, CURLOPT_WRITEDATA, &answer.body);
     std::string source = "host!" + request.sourceAddress;
     if (!request.sourceAddress.empty()) c.setOption(curl, CURLOPT_INTERFACE, source.c_str());
+    if (request.ipv6Only) c.setOption(curl, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V6));
     if (request.method == "POST") {
         c.setOption(curl, CURLOPT_POST, 1L);
         c.setOption(curl, CURLOPT_POSTFIELDS, request.body.data());

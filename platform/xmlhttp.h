@@ -16,6 +16,7 @@ struct XmlHttpRequest {
     std::string body;                  // sent as it is with POST
     int timeLimitMs = 5000;            // for the whole transfer, connecting included
     std::string sourceAddress;         // the local address to send from; "" lets the system choose
+    bool ipv6Only = false;             // resolve the host and connect over IPv6 only
 };
 
 struct XmlHttpAnswer {
@@ -27,7 +28,8 @@ struct XmlHttpAnswer {
 enum class XmlHttpResult {
     kOk,          // an answer with a status line came; status and body are set
     kNoHandle,    // the request object could not be created
-    kSendFailed,  // no address, no connection, or the request could not be sent
+    kNoAddress,   // the host's name gave no address (of the family asked for); nothing was sent
+    kSendFailed,  // no connection, or the request could not be sent
     kRefused,     // the URL is malformed or not an http URL; nothing was sent
     kNoAnswer,    // no readable answer: the connection ended early, or the body passed 1 MiB
     kTimedOut,    // the time limit passed before the answer was complete

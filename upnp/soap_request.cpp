@@ -116,6 +116,7 @@ int SoapRequest::InvokeExOnce(const std::string& controlUrl, bool& retry) {
         case platform::XmlHttpResult::kRefused:
             Trace("InvokeEX() URL refused", answer.error);
             return -1;
+        case platform::XmlHttpResult::kNoAddress:
         case platform::XmlHttpResult::kSendFailed:
             Trace("InvokeEX() send error", answer.error);
             retry = quick;
