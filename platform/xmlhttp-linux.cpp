@@ -103,8 +103,6 @@ XmlHttpResult ResultOf(CURLcode code) {
         case CURLE_WRITE_ERROR:
         case CURLE_FILESIZE_EXCEEDED:
             return XmlHttpResult::kNoAnswer;
-        case CURLE_COULDNT_RESOLVE_HOST:
-            return XmlHttpResult::kNoAddress;
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_URL_MALFORMAT:
             return XmlHttpResult::kRefused;

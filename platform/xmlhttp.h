@@ -28,8 +28,7 @@ struct XmlHttpAnswer {
 enum class XmlHttpResult {
     kOk,          // an answer with a status line came; status and body are set
     kNoHandle,    // the request object could not be created
-    kNoAddress,   // the host's name gave no address (of the family asked for); nothing was sent
-    kSendFailed,  // no connection, or the request could not be sent
+    kSendFailed,  // no address, no connection, or the request could not be sent
     kRefused,     // the URL is malformed or not an http URL; nothing was sent
     kNoAnswer,    // no readable answer: the connection ended early, or the body passed 1 MiB
     kTimedOut,    // the time limit passed before the answer was complete

@@ -7,7 +7,6 @@
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
-#include "net/url.h"
 #include "porttest/ipv6_page.h"
 #include "porttest/port_open_check.h"
 #include "porttest/probe_listener.h"
@@ -122,7 +121,7 @@ Ipv6TestOutcome Ipv6Check::Run(const std::string& url, const std::string& expect
     if (!Listen()) return NotTested("");
     steps_.log(Tr("⑧IPv6で外部接続を試みます\r\n"));
     if (url.empty()) return NotTested(Tr(kNoTestServerLine));
-    std::string host = ParseUrl(url.c_str(), "80").host;
+    std::string host = UrlHost(url);
     Ipv6Page page;
     Ipv6PageResult result = FetchPageOverIpv6(url, plan_.address,
                                               Udp() ? kUdpServerLimitMs : kTcpServerLimitMs, &page);

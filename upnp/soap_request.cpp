@@ -116,7 +116,6 @@ int SoapRequest::InvokeExOnce(const std::string& controlUrl, bool& retry) {
         case platform::XmlHttpResult::kRefused:
             Trace("InvokeEX() URL refused", answer.error);
             return -1;
-        case platform::XmlHttpResult::kNoAddress:
         case platform::XmlHttpResult::kSendFailed:
             Trace("InvokeEX() send error", answer.error);
             retry = quick;
