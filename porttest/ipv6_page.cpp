@@ -49,8 +49,9 @@ void Work(const std::shared_ptr<Fetch>& fetch, const platform::XmlHttpRequest& r
         return;
     }
     platform::XmlHttpResult result = platform::XmlHttpSend(request, answer);
-    Finish(*fetch, result == platform::XmlHttpResult::kOk ? Ipv6PageResult::kAnswered
-                                                          : Ipv6PageResult::kNoConnection,
+    Finish(*fetch,
+           result == platform::XmlHttpResult::kOk ? Ipv6PageResult::kAnswered
+                                                  : Ipv6PageResult::kNoConnection,
            answer);
 }
 

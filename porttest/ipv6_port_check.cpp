@@ -123,8 +123,8 @@ Ipv6TestOutcome Ipv6Check::Run(const std::string& url, const std::string& expect
     if (url.empty()) return NotTested(Tr(kNoTestServerLine));
     std::string host = UrlHost(url);
     Ipv6Page page;
-    Ipv6PageResult result = FetchPageOverIpv6(url, plan_.address,
-                                              Udp() ? kUdpServerLimitMs : kTcpServerLimitMs, &page);
+    Ipv6PageResult result =
+        FetchPageOverIpv6(url, plan_.address, Udp() ? kUdpServerLimitMs : kTcpServerLimitMs, &page);
     if (result == Ipv6PageResult::kNoIpv6Address) {
         return NotTested(Format(
             Tr("→テストサーバー(%s)のIPv6アドレスが見つからないため、IPv6ではテストできません\r\n"),

@@ -16,10 +16,10 @@ constexpr char kSetupTestIpv6AddressKey[] = "//ini/設定/SetupTestIPv6Address";
 // from the settings (app/port_test_families.h).
 struct Ipv6TestPlan {
     enum Kind {
-        kNotAsked,   // IPv6 is off: the test and its log stay IPv4 only
-        kTest,       // test over IPv6 at address
-        kNotOffered, // asked, but this computer has no global IPv6 address
-        kCannotTest, // asked, but the settings do not allow it (reason says why)
+        kNotAsked,    // IPv6 is off: the test and its log stay IPv4 only
+        kTest,        // test over IPv6 at address
+        kNotOffered,  // asked, but this computer has no global IPv6 address
+        kCannotTest,  // asked, but the settings do not allow it (reason says why)
     };
     Kind kind = kNotAsked;
     std::string address;

@@ -402,8 +402,8 @@ PortTestOutcome PortOpenTest(const std::string& protocol, const std::string& por
     g_cancelled = false;
     g_running = true;
     glb_LineVerdict = LineVerdict();
-    glb_Ipv6TestOutcome =
-        ipv6.kind == Ipv6TestPlan::kNotAsked ? Ipv6TestOutcome::kNotAsked : Ipv6TestOutcome::kNotTested;
+    glb_Ipv6TestOutcome = ipv6.kind == Ipv6TestPlan::kNotAsked ? Ipv6TestOutcome::kNotAsked
+                                                               : Ipv6TestOutcome::kNotTested;
     PortTestOutcome outcome = TestRun(protocol, portText, lanAddress, output, ipv6).Run();
     g_running = false;
     Trace("PortOpenTest() E", protocol.c_str(), static_cast<int>(outcome));

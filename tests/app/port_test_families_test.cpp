@@ -24,8 +24,8 @@ TEST(PortTestFamiliesTest, PlanFollowsTheSettingAndTheAddresses) {
         const char* address;
         const char* reasonPart;
     } cases[] = {
-        {"off: IPv4 only", Ipv6Setting::kOff, "", false, "2001:db8::2", Ipv6TestPlan::kNotAsked,
-         "", ""},
+        {"off: IPv4 only", Ipv6Setting::kOff, "", false, "2001:db8::2", Ipv6TestPlan::kNotAsked, "",
+         ""},
         {"off wins over a named address", Ipv6Setting::kOff, "2001:db8::9", true, "",
          Ipv6TestPlan::kNotAsked, "", ""},
         {"on: the chosen global address", Ipv6Setting::kOn, "", false, "2001:db8::2",

@@ -40,8 +40,8 @@ class PortTestIpv6LabTest : public ::testing::Test {
         serverPid_ = lab::StartTestServer(lab::kDualStackTestServerAddress);
         ASSERT_GT(serverPid_, 0) << "sluice-testserver did not start";
         std::filesystem::copy_file(SLUICE_BINARY, scratch_.PathOf("sluice"));
-        std::string url = std::string("http://") + kServerName +
-                          ":8080/cgi-bin/port_scan.php?port=$$PORT$$";
+        std::string url =
+            std::string("http://") + kServerName + ":8080/cgi-bin/port_scan.php?port=$$PORT$$";
         scratch_.Write("CgiServer.dat", "# lab list\r\nTCP<>" + url +
                                             "<>[lab]<br><>あなたの\r\nUDP<>" + url +
                                             "&prot=1<>[lab]<br><>あなたの\r\nMES<>lab end");
@@ -69,10 +69,12 @@ TEST_F(PortTestIpv6LabTest, WithoutAPinholeThePortIsClosedOverIpv6Only) {
     EXPECT_EQ(2, run.status) << run.output << lab::RouterLog();
     EXPECT_TRUE(Has(run.output, u8"【IPv4】\n")) << run.output;
     EXPECT_TRUE(Has(run.output, u8"○テストに成功しました\n【IPv6】\n")) << run.output;
-    EXPECT_TRUE(Has(run.output, u8"⑦ ポート 28800 を(TCP)IPv6アドレス 2001:db8:77::2 でlistenします\n"
-                                u8"→listen OK\n⑧IPv6で外部接続を試みます\n"))
+    EXPECT_TRUE(Has(run.output,
+                    u8"⑦ ポート 28800 を(TCP)IPv6アドレス 2001:db8:77::2 でlistenします\n"
+                    u8"→listen OK\n⑧IPv6で外部接続を試みます\n"))
         << run.output;
-    EXPECT_TRUE(Has(run.output, u8"→no accept timeout(IPv6で外部接続に失敗しました)")) << run.output;
+    EXPECT_TRUE(Has(run.output, u8"→no accept timeout(IPv6で外部接続に失敗しました)"))
+        << run.output;
     EXPECT_TRUE(Has(run.output, u8"×IPv6のテストに失敗しました")) << run.output;
     EXPECT_TRUE(Has(run.output, "\nipv6: failed\nverdict: open\n")) << run.output;
     std::string ini = scratch_.Read("sluice.ini");

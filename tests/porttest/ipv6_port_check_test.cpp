@@ -136,7 +136,8 @@ TEST_F(Ipv6PortCheckTest, Ipv6PassesOnItsOwnAndTheLogTellsTheFamiliesApart) {
         size_t ipv6 = log.find("【IPv6】\r\n⑦ ポート " + port_ + " を(" + protocol +
                                ")IPv6アドレス ::1 でlistenします\r\n→listen OK\r\n"
                                "⑧IPv6で外部接続を試みます\r\n");
-        size_t passed6 = log.find("→IPv6 外部接続 OK\r\n○IPv6のテストに成功しました\r\n\r\n\r\nbye");
+        size_t passed6 =
+            log.find("→IPv6 外部接続 OK\r\n○IPv6のテストに成功しました\r\n\r\n\r\nbye");
         EXPECT_TRUE(ipv4 < failed4 && failed4 < ipv6 && ipv6 < passed6 &&
                     passed6 != std::string::npos)
             << log;
@@ -170,9 +171,10 @@ TEST_F(Ipv6PortCheckTest, AnIpv6TestThatCannotBeMadeIsSaidAndStoresNothing) {
         std::string line;
     } cases[] = {
         {"no global address", notOffered, "127.0.0.1", PortTestOutcome::kPassed,
-         Ipv6TestOutcome::kNotOffered, "【IPv6】\r\n→no global address here(IPv6のテストは行いません)\r\n"},
-        {"bad setting", invalid, "127.0.0.1", PortTestOutcome::kFailed,
-         Ipv6TestOutcome::kNotTested, "→the setting is bad(IPv6のテストは行いません)\r\n"},
+         Ipv6TestOutcome::kNotOffered,
+         "【IPv6】\r\n→no global address here(IPv6のテストは行いません)\r\n"},
+        {"bad setting", invalid, "127.0.0.1", PortTestOutcome::kFailed, Ipv6TestOutcome::kNotTested,
+         "→the setting is bad(IPv6のテストは行いません)\r\n"},
         {"server named by an IPv4 address", TestAt("::1"), "127.0.0.1", PortTestOutcome::kFailed,
          Ipv6TestOutcome::kNotTested,
          "→テストサーバー(127.0.0.1)のIPv6アドレスが見つからないため、IPv6ではテストできません\r\n"
@@ -190,7 +192,7 @@ TEST_F(Ipv6PortCheckTest, AnIpv6TestThatCannotBeMadeIsSaidAndStoresNothing) {
         EXPECT_EQ(c.ipv6, glb_Ipv6TestOutcome);
         EXPECT_TRUE(Has(output_.log, c.line)) << output_.log;
         EXPECT_TRUE(Has(output_.log, "○テストに成功しました")) << output_.log;  // IPv4
-        EXPECT_FALSE(Has(output_.log, "外部接続に失敗")) << output_.log;  // never "closed"
+        EXPECT_FALSE(Has(output_.log, "外部接続に失敗")) << output_.log;        // never "closed"
         EXPECT_EQ(1, glb_Settings.GetInt(kSetupTestKey));
         EXPECT_STREQ("", glb_Settings.Get(kSetupTestIpv6Key));
         EXPECT_STREQ("", glb_Settings.Get(kSetupTestIpv6AddressKey));
@@ -211,8 +213,9 @@ TEST_F(Ipv6PortCheckTest, ServerRefusingTheIpv6AddressFailsThatFamilyOnly) {
     ASSERT_TRUE(servers_[1]->Start(&error)) << error;
     EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP", TestAt("::1")));
     EXPECT_EQ(Ipv6TestOutcome::kFailed, glb_Ipv6TestOutcome);
-    EXPECT_TRUE(Has(output_.log, "⑧IPv6で外部接続を試みます\r\n→テストサーバーがあなたのアドレスへの"
-                                 "接続を拒否しました"))
+    EXPECT_TRUE(Has(output_.log,
+                    "⑧IPv6で外部接続を試みます\r\n→テストサーバーがあなたのアドレスへの"
+                    "接続を拒否しました"))
         << output_.log;
     EXPECT_TRUE(Has(output_.log, "×IPv6のテストに失敗しました")) << output_.log;
     EXPECT_FALSE(Has(output_.log, "外部接続に失敗")) << output_.log;
