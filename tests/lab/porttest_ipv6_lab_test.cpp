@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "tests/foundation/scratch_folder.h"
@@ -40,6 +41,7 @@ class PortTestIpv6LabTest : public ::testing::Test {
         serverPid_ = lab::StartTestServer(lab::kDualStackTestServerAddress);
         ASSERT_GT(serverPid_, 0) << "sluice-testserver did not start";
         std::filesystem::copy_file(SLUICE_BINARY, scratch_.PathOf("sluice"));
+        std::filesystem::copy_file(SLUICECTL_BINARY, scratch_.PathOf("sluicectl"));
         std::string url =
             std::string("http://") + kServerName + ":8080/cgi-bin/port_scan.php?port=$$PORT$$";
         scratch_.Write("CgiServer.dat", "# lab list\r\nTCP<>" + url +
@@ -54,10 +56,10 @@ class PortTestIpv6LabTest : public ::testing::Test {
         lab::CommandResult restored = lab::RestoreClientRoute();
         EXPECT_EQ(0, restored.status) << restored.output;
     }
-    lab::CommandResult Run(const std::string& arguments) {
+    lab::CommandResult Run(const std::string& arguments, const std::string& program = "sluice") {
         return lab::RunInClient("unshare -m sh -c 'mount --bind " + scratch_.PathOf("hosts") +
                                 " /etc/hosts && exec env -u DISPLAY -u WAYLAND_DISPLAY " +
-                                scratch_.PathOf("sluice") + " " + arguments + " </dev/null'");
+                                scratch_.PathOf(program) + " " + arguments + " </dev/null'");
     }
 
     int serverPid_ = 0;
@@ -100,6 +102,14 @@ TEST_F(PortTestIpv6LabTest, ThroughThePinholeOfAnOpenBothFamiliesPass) {
         std::string ini = scratch_.Read("sluice.ini");
         EXPECT_TRUE(Has(ini, "SetupTest=1\r\n")) << ini;
         EXPECT_TRUE(Has(ini, "SetupTestIPv6=1\r\n")) << ini;
+
+        std::string word = std::string("28800/") + (protocol[0] == 'T' ? "tcp" : "udp");
+        lab::CommandResult ctl = Run("test " + word + " --json 2>/dev/null", "sluicectl");
+        EXPECT_EQ(0, ctl.status) << ctl.output;
+        nlohmann::json document = nlohmann::json::parse(ctl.output, nullptr, false);
+        ASSERT_TRUE(document.is_object()) << ctl.output;
+        EXPECT_EQ("passed", document.value("ipv6", "")) << ctl.output;
+        EXPECT_EQ("open", document.value("verdict", "")) << ctl.output;
 
         Run("/close_hide " + port);
         EXPECT_FALSE(HasPinhole(28800));
