@@ -320,7 +320,6 @@ PortTestOutcome TestRun::Fail() {
     CloseOnRouter();
     Log(Tr(kPortTestFailed));
     if (Ipv6Asked() && !g_cancelled) {
-        glb_Ipv6TestOutcome = Ipv6TestOutcome::kNotTested;
         Log(std::string("【IPv6】\r\n") +
             Tr("→IPv4のテストが途中で終わったため、IPv6のテストは行いません\r\n"));
     }
