@@ -148,7 +148,14 @@ Reply GatewayClient::MapIpv6(const MapRequest& request, Protocols protocols) {
 Reply GatewayClient::Map(MapRequest request, Protocols protocols) {
     request.clientAddress = local_;
     Reply reply;
-    if (IsIpv6Address(local_)) return MapIpv6(request, protocols);
+    bool ipv6 = IsIpv6Address(local_);
+    if (ipv6 != (gateway_.find(':') != std::string::npos)) {
+        reply.outcome = Outcome::kBadInput;
+        reply.text = Tr("ゲートウェイとLANアドレスのIPv4/IPv6が違います") + ("(" + gateway_ + "," +
+                     local_ + ")");
+        return reply;
+    }
+    if (ipv6) return MapIpv6(request, protocols);
     if (protocols != Protocols::kNatPmpOnly) {
         std::string packet = EncodePcpMap(request);
         if (packet.empty()) {

@@ -19,6 +19,7 @@ bool g_testGatewaySet = false;
 std::string g_testGateway;
 std::string g_testGateway6;
 int g_testPort = kServerPort;
+int g_testPort6 = kServerPort;
 
 Family FamilyOf(const std::string& address) {
     return IsIpv6Address(address) ? Family::kIpv6 : Family::kIpv4;
@@ -31,8 +32,9 @@ std::string Gateway(const std::string& kept, Family family) {
                                    : platform::DefaultRouteGateway();
 }
 
-int GatewayPort() {
-    return g_testGatewaySet ? g_testPort : kServerPort;
+int GatewayPort(Family family) {
+    if (!g_testGatewaySet) return kServerPort;
+    return family == Family::kIpv6 ? g_testPort6 : g_testPort;
 }
 
 int ResultOf(const Reply& reply) {
@@ -81,7 +83,7 @@ Protocols Only(Via via) {
 // Deletes one kept mapping at its gateway: 0, or the failure in message.
 int DeleteKept(const KeptMapping& mapping, std::string* message) {
     GatewayClient client(Gateway(mapping.gateway, mapping.family), mapping.lanAddress,
-                         GatewayPort());
+                         GatewayPort(mapping.family));
     Reply reply = client.Map(Request(mapping, 0), Only(mapping.via));
     std::string port = std::to_string(mapping.externalPort);
     *message = reply.outcome == Outcome::kDone
@@ -162,7 +164,7 @@ int AddGatewayMappings(const std::string& wanPorts, const std::string& protocol,
     Family family = FamilyOf(lanAddress);
     std::string gateway = Gateway("", family);
     if (gateway.empty()) return NoGateway(family, message);
-    GatewayClient client(gateway, lanAddress, GatewayPort());
+    GatewayClient client(gateway, lanAddress, GatewayPort(family));
     Protocols protocols = family == Family::kIpv6 ? Protocols::kPcpOnly : Protocols::kBoth;
     int result = kMappingNoGateway;
     for (const PortToOpen& port : PortsToOpen(wanPorts, lanPorts)) {
@@ -256,11 +258,13 @@ bool HasKeptMapping(int wanPort, const std::string& protocol) {
     return false;
 }
 
-void SetGatewayForTests(const std::string& address, int port, const std::string& ipv6Address) {
+void SetGatewayForTests(const std::string& address, int port, const std::string& ipv6Address,
+                        int ipv6Port) {
     g_testGatewaySet = true;
     g_testGateway = address;
     g_testGateway6 = ipv6Address;
     g_testPort = port;
+    g_testPort6 = ipv6Port;
 }
 
 bool GatewayOnLoopback() {

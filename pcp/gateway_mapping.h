@@ -43,11 +43,11 @@ int KeptMappingCount(Family family = Family::kIpv4);
 bool HasKeptMapping(int wanPort, const std::string& protocol);
 
 // Tests aim every request at address:port in place of the default route's
-// gateway at port 5351, and IPv6 requests at ipv6Address:port; with an
+// gateway at port 5351, and IPv6 requests at ipv6Address:ipv6Port; with an
 // address "" there is no gateway of that family at all, so a test never
 // reaches the machine's real one.
 void SetGatewayForTests(const std::string& address, int port,
-                        const std::string& ipv6Address = std::string());
+                        const std::string& ipv6Address = std::string(), int ipv6Port = kServerPort);
 // Whether requests go to a gateway on this computer's loopback (only tests
 // aim them there); a loopback LAN address is then the one that gateway maps to.
 bool GatewayOnLoopback();
