@@ -33,6 +33,7 @@ Ipv6Report OpenIpv6Mappings(const std::string& ports, const std::string& protoco
     }
     if (!pcp::IsIpv6Address(address))
         return Report(FamilyOutcome::kFailed, address + Tr("はIPv6アドレスではありません"));
+    ShowGatewayProgress("IPv6 " + ports, protocol);
     std::string message;
     int result = pcp::AddGatewayMappings(ports, protocol, ports, address, &message);
     Trace("OpenIpv6Mappings()", message, result);

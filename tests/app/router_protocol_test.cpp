@@ -148,6 +148,14 @@ TEST_F(RouterProtocolTest, Ipv6HalfGoesThroughPcpWhenTheIpv4HalfDid) {
         << ui_.statusLines.back();
     EXPECT_EQ(gateway6.Mappings().count("T8000"), 1u);
     EXPECT_EQ(pcp::KeptMappingCount(pcp::Family::kIpv6), 1);
+    // While each half asks its gateway, the status line says so.
+    std::vector<std::string> asking;
+    for (const std::string& line : ui_.statusLines) {
+        if (line.find("ゲートウェイに問い合わせています") != std::string::npos) asking.push_back(line);
+    }
+    ASSERT_EQ(asking.size(), 2u);
+    EXPECT_EQ(asking[0].rfind("8000(TCP) Open... ", 0), 0u) << asking[0];
+    EXPECT_EQ(asking[1].rfind("IPv6 8000(TCP) Open... ", 0), 0u) << asking[1];
 
     glb_SwitchText = "/list_hide";
     ListCommand(ui_, 100);
