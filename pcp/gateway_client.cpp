@@ -132,15 +132,15 @@ Reply GatewayClient::Exchange(const std::string& packet, Via via, const MapReque
     return reply;
 }
 
-// The IPv6 request through PCP only: a gateway that speaks NAT-PMP only
-// cannot map IPv6.
+// The IPv6 request through PCP only: a gateway that answers in another
+// version (NAT-PMP's or an older PCP's) cannot map IPv6 for us.
 Reply GatewayClient::MapIpv6(const MapRequest& request, Protocols protocols) {
     Reply reply;
     if (protocols != Protocols::kNatPmpOnly)
         reply = Exchange(EncodePcpMap(request), Via::kPcp, &request);
     if (protocols == Protocols::kNatPmpOnly || reply.otherVersion) {
         reply.outcome = Outcome::kNotOffered;
-        reply.text = Tr("ゲートウェイはNAT-PMPだけを話します（NAT-PMPはIPv6を開放できません）");
+        reply.text = Tr("ゲートウェイはPCP(バージョン2)に対応していません（NAT-PMPではIPv6を開放できません）");
     }
     return reply;
 }
