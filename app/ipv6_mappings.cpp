@@ -70,8 +70,8 @@ Ipv6Report CloseIpv6Ports(const std::string& ports, const std::string& protocol)
 
 Ipv6Report CloseAllIpv6Ports() {
     RouterProtocol chosen = ChosenRouterProtocol();
-    bool gateway = chosen == RouterProtocol::kPcpOnly ||
-                   (chosen == RouterProtocol::kAutomatic &&
-                    pcp::KeptMappingCount(pcp::Family::kIpv6) > 0);
+    bool gateway =
+        chosen == RouterProtocol::kPcpOnly ||
+        (chosen == RouterProtocol::kAutomatic && pcp::KeptMappingCount(pcp::Family::kIpv6) > 0);
     return gateway ? CloseAllIpv6Mappings() : CloseAllPinholes();
 }

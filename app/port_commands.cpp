@@ -175,11 +175,11 @@ CommandOutcome FinishDualOpen(AppUi& ui, const MainFields& fields, int result) {
     Ipv6Report ipv6;
     {
         RouterCommandScope running(ui);
-        ipv6 = OpenIpv6Ports(fields.lanPort, glb_Settings.Get(key::kProtocol),
-                             kOneShotPinholeLease);
+        ipv6 =
+            OpenIpv6Ports(fields.lanPort, glb_Settings.Get(key::kProtocol), kOneShotPinholeLease);
     }
-    std::string ipv4 = Ipv4Line(result, TrKey("ポートを開放しました"),
-                                TrKey("ポート開放に失敗しました"));
+    std::string ipv4 =
+        Ipv4Line(result, TrKey("ポートを開放しました"), TrKey("ポート開放に失敗しました"));
     bool succeeded = result == 0 && ipv6.outcome != FamilyOutcome::kFailed;
     return ReportBothFamilies(ui, ipv4, ipv6, succeeded, kOpenedBoth, kOpenFailed);
 }
@@ -190,8 +190,8 @@ CommandOutcome FinishDualClose(AppUi& ui, const MainFields& fields, int result) 
         RouterCommandScope running(ui);
         ipv6 = CloseIpv6Ports(fields.lanPort, glb_Settings.Get(key::kProtocol));
     }
-    std::string ipv4 = Ipv4Line(result, TrKey("ポートを閉鎖しました"),
-                                TrKey("ポート閉鎖に失敗しました"));
+    std::string ipv4 =
+        Ipv4Line(result, TrKey("ポートを閉鎖しました"), TrKey("ポート閉鎖に失敗しました"));
     bool succeeded = result == 0 && ipv6.outcome != FamilyOutcome::kFailed;
     return ReportBothFamilies(ui, ipv4, ipv6, succeeded, kClosedBoth, kCloseFailed);
 }

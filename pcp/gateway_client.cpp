@@ -140,7 +140,8 @@ Reply GatewayClient::MapIpv6(const MapRequest& request, Protocols protocols) {
         reply = Exchange(EncodePcpMap(request), Via::kPcp, &request);
     if (protocols == Protocols::kNatPmpOnly || reply.otherVersion) {
         reply.outcome = Outcome::kNotOffered;
-        reply.text = Tr("ゲートウェイはPCP(バージョン2)に対応していません（NAT-PMPではIPv6を開放できません）");
+        reply.text = Tr(
+            "ゲートウェイはPCP(バージョン2)に対応していません（NAT-PMPではIPv6を開放できません）");
     }
     return reply;
 }
@@ -151,8 +152,8 @@ Reply GatewayClient::Map(MapRequest request, Protocols protocols) {
     bool ipv6 = IsIpv6Address(local_);
     if (ipv6 != (gateway_.find(':') != std::string::npos)) {
         reply.outcome = Outcome::kBadInput;
-        reply.text = Tr("ゲートウェイとLANアドレスのIPv4/IPv6が違います") + ("(" + gateway_ + "," +
-                     local_ + ")");
+        reply.text = Tr("ゲートウェイとLANアドレスのIPv4/IPv6が違います") +
+                     ("(" + gateway_ + "," + local_ + ")");
         return reply;
     }
     if (ipv6) return MapIpv6(request, protocols);

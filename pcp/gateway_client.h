@@ -20,10 +20,10 @@ enum class Via { kPcp, kNatPmp };
 const char* ViaName(Via via);
 
 enum class Outcome {
-    kDone,      // the gateway answered with success
-    kRefused,   // it answered with an error (answer.result, text)
-    kNoAnswer,  // no fitting answer within the waits
-    kBadInput,  // nothing was sent: no gateway, or the LAN address is not ours
+    kDone,        // the gateway answered with success
+    kRefused,     // it answered with an error (answer.result, text)
+    kNoAnswer,    // no fitting answer within the waits
+    kBadInput,    // nothing was sent: no gateway, or the LAN address is not ours
     kNotOffered,  // IPv6 asked of a gateway that speaks NAT-PMP only
 };
 
@@ -31,7 +31,7 @@ struct Reply {
     Outcome outcome = Outcome::kNoAnswer;
     Via via = Via::kPcp;
     Answer answer;
-    std::string text;  // for the user: the failure and, when refused, the explained result
+    std::string text;           // for the user: the failure and, when refused, the explained result
     bool otherVersion = false;  // the gateway answered that it speaks another version
 };
 

@@ -17,8 +17,8 @@ constexpr uint32_t kOpenLifetime = 86400;
 
 enum MappingResult {
     kMappingDone = 0,
-    kMappingNoGateway = -1,  // no gateway, none answered, or nothing to close
-    kMappingRefused = -2,    // the gateway refused or offered another port
+    kMappingNoGateway = -1,   // no gateway, none answered, or nothing to close
+    kMappingRefused = -2,     // the gateway refused or offered another port
     kMappingNotOffered = -3,  // IPv6: no IPv6 gateway, or it speaks NAT-PMP only
 };
 

@@ -71,8 +71,8 @@ bool ReadAddress(const std::string& text, Family family) {
 }
 
 bool ZoneCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
 }
 
 // A gateway address; an IPv6 one may carry the zone of its interface.

@@ -40,7 +40,8 @@ int UdpSendTo(UdpSocket socket, const std::string& data, const std::string& addr
 int UdpWaitReadable(UdpSocket socket, int ms, bool* readable);
 
 // Takes one datagram of at most maxBytes; sender receives the sender's
-// address (an IPv6 one with its zone when it has one). A longer datagram is cut to maxBytes and reported as EMSGSIZE.
+// address (an IPv6 one with its zone when it has one). A longer datagram is cut to maxBytes and
+// reported as EMSGSIZE.
 int UdpRecvFrom(UdpSocket socket, int maxBytes, std::string* data, std::string* sender);
 // The same; senderPort receives the sender's port, so that an answer can be
 // matched to the address and port it was asked from.

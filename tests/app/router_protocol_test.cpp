@@ -151,7 +151,8 @@ TEST_F(RouterProtocolTest, Ipv6HalfGoesThroughPcpWhenTheIpv4HalfDid) {
     // While each half asks its gateway, the status line says so.
     std::vector<std::string> asking;
     for (const std::string& line : ui_.statusLines) {
-        if (line.find("ゲートウェイに問い合わせています") != std::string::npos) asking.push_back(line);
+        if (line.find("ゲートウェイに問い合わせています") != std::string::npos)
+            asking.push_back(line);
     }
     ASSERT_EQ(asking.size(), 2u);
     EXPECT_EQ(asking[0].rfind("8000(TCP) Open... ", 0), 0u) << asking[0];

@@ -66,7 +66,8 @@ class KeepBinaryLabTest : public ::testing::Test {
         scratch_.Write("sluice.ini", "[設定]\r\nKeepCheck=" + std::to_string(kCheckSeconds) +
                                          "\r\nKeepLease=" + std::to_string(leaseSeconds) + "\r\n");
         std::string p = std::to_string(port);
-        ASSERT_TRUE(run_.Start(scratch_.Path(), "sluice", "/keep " + p + " TCP " + p + " 10.77.0.2 Lab"));
+        ASSERT_TRUE(
+            run_.Start(scratch_.Path(), "sluice", "/keep " + p + " TCP " + p + " 10.77.0.2 Lab"));
     }
     // Polls the router on routerPort until the mapping's lease satisfies
     // wanted, for at most seconds; the last lease seen (-1: no mapping).

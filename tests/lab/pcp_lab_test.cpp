@@ -159,13 +159,14 @@ constexpr int kCheckSeconds = 10;
 TEST_F(PcpLabTest, KeepRunOfTheProgramMakesTheMappingAgainAfterARestart) {
     std::string error;
     ASSERT_TRUE(lab::Restart("pcp", &error)) << error;
-    scratch_.Write("sluice.ini", "[設定]\r\nProtocol=pcp\r\nKeepCheck=" +
-                                     std::to_string(kCheckSeconds) + "\r\n");
+    scratch_.Write("sluice.ini",
+                   "[設定]\r\nProtocol=pcp\r\nKeepCheck=" + std::to_string(kCheckSeconds) + "\r\n");
     std::this_thread::sleep_for(std::chrono::seconds(3));  // the epoch grows
     BackgroundRun run;
     ASSERT_TRUE(run.Start(scratch_.Path(), "sluice", "/keep 8000 TCP 8000 10.77.0.2 Lab"));
     ASSERT_TRUE(WaitForForwarding(8000, true, 30)) << run.Output() << lab::RouterLog();
-    EXPECT_NE(std::string::npos, run.Output().find(u8"ルーターのポートを開放しました(Port=8000/TCP"))
+    EXPECT_NE(std::string::npos,
+              run.Output().find(u8"ルーターのポートを開放しました(Port=8000/TCP"))
         << run.Output();
 
     ASSERT_TRUE(lab::Restart("pcp", &error)) << error;

@@ -200,7 +200,8 @@ TEST(KeptMappings, Ipv6LinesCarryTheirFamilyAndOldLinesStayIpv4) {
     const std::string tail = "\tf644e47013b6e9b3789e9a4d\t86400\t1797150401\t";
     const std::string v4 = "PCP\tTCP\t8000\t10.77.0.2\t8000" + tail + "10.77.0.1\n";
     const std::string v6 = "PCP\tTCP\t8000\t2001:db8:77::2\t8000" + tail + "2001:db8:77::1\tIPv6\n";
-    const std::string zoned = "PCP\tUDP\t9000\t2001:db8:77::2\t9000" + tail + "fe80::1%eth0\tIPv6\n";
+    const std::string zoned =
+        "PCP\tUDP\t9000\t2001:db8:77::2\t9000" + tail + "fe80::1%eth0\tIPv6\n";
     KeptFile read;
     ASSERT_TRUE(ParseKeptMappings(first + v4 + v6 + zoned, &read));
     ASSERT_EQ(read.mappings.size(), 3u);
@@ -214,7 +215,7 @@ TEST(KeptMappings, Ipv6LinesCarryTheirFamilyAndOldLinesStayIpv4) {
     const std::string stem = "\t8000" + tail;
     const std::vector<std::string> bad = {
         "NAT-PMP\tTCP\t8000\t2001:db8:77::2" + stem + "2001:db8:77::1\tIPv6",  // no IPv6 in NAT-PMP
-        "PCP\tTCP\t8000\t10.77.0.2" + stem + "10.77.0.1\tIPv6",       // IPv4 addresses
+        "PCP\tTCP\t8000\t10.77.0.2" + stem + "10.77.0.1\tIPv6",                // IPv4 addresses
         "PCP\tTCP\t8000\t2001:db8:77::2" + stem + "2001:db8:77::1",   // IPv6 without its family
         "PCP\tTCP\t8000\t2001:db8:77::2" + stem + "10.77.0.1\tIPv6",  // IPv4 gateway
         "PCP\tTCP\t8000\t2001:db8:77::2" + stem + "fe80::1%\tIPv6",

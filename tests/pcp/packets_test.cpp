@@ -125,9 +125,9 @@ TEST(PcpPackets, Ipv6AnswerGivesTheExternalAddressOfItsFamilyOnly) {
 }
 
 TEST(PcpPackets, PcpMapNeedsAnIpv4OrIpv6ClientAddress) {
-    for (const char* bad : {"", "192.168.1", "192.168.1.256", "192.168.1.10 ", "1.2.3.4.5",
-                            "0192.168.1.1", "a.b.c.d", ":::1", "2001:db8::g", "fe80::1%lo",
-                            "1.2.3.4:80"}) {
+    for (const char* bad :
+         {"", "192.168.1", "192.168.1.256", "192.168.1.10 ", "1.2.3.4.5", "0192.168.1.1", "a.b.c.d",
+          ":::1", "2001:db8::g", "fe80::1%lo", "1.2.3.4:80"}) {
         MapRequest request = TcpMap8000(60);
         request.clientAddress = bad;
         EXPECT_EQ(EncodePcpMap(request), "") << "address " << bad;

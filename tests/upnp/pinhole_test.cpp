@@ -74,8 +74,10 @@ TEST(Ipv6AddressTest, ChoosesAStableGlobalAddressOnTheDefaultRouteInterface) {
 // one with the zone of its interface, none for a route without a next hop
 // or one that rejects traffic.
 TEST(Ipv6Gateway, IsTheDefaultRoutesNextHop) {
-    const std::string any = "00000000000000000000000000000000 00 00000000000000000000000000000000 00 ";
-    const std::string net = "20010db8007700000000000000000000 40 00000000000000000000000000000000 00 ";
+    const std::string any =
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 ";
+    const std::string net =
+        "20010db8007700000000000000000000 40 00000000000000000000000000000000 00 ";
     const std::string global = "20010db8007700000000000000000001";
     const std::string linkLocal = "fe800000000000000000000000000001";
     const std::string none = "00000000000000000000000000000000";
@@ -94,7 +96,8 @@ TEST(Ipv6Gateway, IsTheDefaultRoutesNextHop) {
         {"", ""},
         {"garbage\n", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::DefaultIpv6GatewayIn(c.table), c.gateway) << c.table;
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::DefaultIpv6GatewayIn(c.table), c.gateway) << c.table;
 }
 
 std::string Answer(const std::string& status, const std::string& type,
