@@ -130,8 +130,9 @@ TEST_F(RouterProtocolTest, FailuresKeepTheirExitCodes) {
 
 // With 設定/IPv6 on, the IPv6 half goes the way the IPv4 half went: through
 // PCP, this computer's IPv6 address is mapped at the IPv6 gateway, listed
-// and closed again; a gateway that speaks NAT-PMP only offers no IPv6 (the
-// run still succeeds), and a silent one fails it.
+// and closed again, by a close and by a close-all; a gateway that speaks
+// NAT-PMP only offers no IPv6 (the run still succeeds), and a silent one
+// fails it.
 TEST_F(RouterProtocolTest, Ipv6HalfGoesThroughPcpWhenTheIpv4HalfDid) {
     FakePcpGateway gateway6(true);
     PcpGatewayScript script;
@@ -166,6 +167,16 @@ TEST_F(RouterProtocolTest, Ipv6HalfGoesThroughPcpWhenTheIpv4HalfDid) {
     ui_.exitCodes.clear();
     ASSERT_EQ(kCommandDone, CloseCommand(ui_, fields_)) << glb_IgdMessage;
     EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes);
+    EXPECT_TRUE(gateway6.Mappings().empty());
+    EXPECT_EQ(pcp::KeptMappingCount(pcp::Family::kIpv6), 0);
+
+    glb_SwitchText = "/open_hide";
+    ASSERT_EQ(kCommandDone, OpenCommand(ui_, fields_)) << glb_IgdMessage;
+    glb_SwitchText = "/closeall_hide";
+    ui_.exitCodes.clear();
+    PortMapCommand(ui_, fields_);
+    EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes);
+    EXPECT_TRUE(gateway_.Mappings().empty());
     EXPECT_TRUE(gateway6.Mappings().empty());
     EXPECT_EQ(pcp::KeptMappingCount(pcp::Family::kIpv6), 0);
 
