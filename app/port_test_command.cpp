@@ -4,6 +4,7 @@
 
 #include "app/app_ui.h"
 #include "app/port_commands.h"
+#include "app/port_test_families.h"
 #include "app/settings_keys.h"
 #include "foundation/environment.h"
 #include "foundation/settings.h"
@@ -72,9 +73,13 @@ void PortTestCommand(AppUi& ui, const MainFields& fields, std::ostream& out) {
     PortTestOutcome outcome;
     {
         PortTestSignalGuard stopOnSignal;
-        outcome = PortOpenTest(protocol, port, fields.lanIp, output);
+        outcome = PortOpenTest(protocol, port, fields.lanIp, output, PortTestIpv6Plan());
     }
-    out << "\n" << LineVerdictLine(glb_LineVerdict) << "\n" << std::flush;
+    out << "\n";
+    if (glb_Ipv6TestOutcome != Ipv6TestOutcome::kNotAsked) {
+        out << "ipv6: " << Ipv6TestWord(glb_Ipv6TestOutcome) << "\n";
+    }
+    out << LineVerdictLine(glb_LineVerdict) << "\n" << std::flush;
     SaveIni(SharedEnvironment().GetEnum(kSettingsFileEntry), glb_Settings, kIniForce);
     ui.ExitProcess(outcome == PortTestOutcome::kPassed ? kExitBatchDone : kExitBatchFailed);
 }

@@ -1,7 +1,9 @@
 // The port-open test without a window: "/porttest [port] [TCP|UDP]". The log
 // goes to standard output as UTF-8 lines, SetupTest is stored, and the run
-// ends with 1 when the outside connection succeeded, 2 otherwise. The last
-// line is always "verdict: WORD", the verdict on the line for scripts.
+// ends with 1 when the outside connection succeeded (over IPv6 too, when
+// 設定/IPv6 is on and the computer has a global IPv6 address), 2 otherwise.
+// The last line is always "verdict: WORD", the verdict on the line for
+// scripts; with 設定/IPv6 on, a line "ipv6: WORD" comes before it.
 #pragma once
 
 #include <ostream>

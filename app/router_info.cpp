@@ -1,5 +1,6 @@
 #include "app/router_info.h"
 
+#include "app/port_test_families.h"
 #include "app/router_report.h"
 #include "app/settings_keys.h"
 #include "foundation/environment.h"
@@ -54,7 +55,7 @@ void RouterInfo::RunTest(const std::string& protocol) {
     if (!view_ || PortTestRunning()) return;
     portText_ = view_->ReadPort();
     view_->EnableTests(false);
-    PortOpenTest(protocol, portText_, lanAddress_, *this);
+    PortOpenTest(protocol, portText_, lanAddress_, *this, PortTestIpv6Plan());
     view_->EnableTests(true);
     if (closeAsked_) {
         StorePortAndClose();

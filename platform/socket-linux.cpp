@@ -150,4 +150,15 @@ std::vector<uint32_t> ResolveIpv4(const std::string& name, std::string* official
     return addresses;
 }
 
+bool ResolvesToIpv6(const std::string& name) {
+    if (name.empty()) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET6;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(Cp932ToUtf8(name).c_str(), nullptr, &hints, &list) != 0 || !list) return false;
+    freeaddrinfo(list);
+    return true;
+}
+
 }  // namespace platform

@@ -53,5 +53,7 @@ Socket TcpAccept(Socket listener);
 // resolver's order; empty when it has none. official receives the canonical
 // name, or "" on failure.
 std::vector<uint32_t> ResolveIpv4(const std::string& name, std::string* official);
+// Blocking lookup: true when name has an IPv6 address.
+bool ResolvesToIpv6(const std::string& name);
 
 }  // namespace platform

@@ -139,6 +139,8 @@ void SetOptions(const CurlCalls& c, CURL* curl, const XmlHttpRequest& request, c
     c.setOption(curl, CURLOPT_WRITEDATA, &answer.body);
     std::string source = "host!" + request.sourceAddress;
     if (!request.sourceAddress.empty()) c.setOption(curl, CURLOPT_INTERFACE, source.c_str());
+    if (request.ipv6Only)
+        c.setOption(curl, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V6));
     if (request.method == "POST") {
         c.setOption(curl, CURLOPT_POST, 1L);
         c.setOption(curl, CURLOPT_POSTFIELDS, request.body.data());

@@ -16,6 +16,7 @@ struct XmlHttpRequest {
     std::string body;                  // sent as it is with POST
     int timeLimitMs = 5000;            // for the whole transfer, connecting included
     std::string sourceAddress;         // the local address to send from; "" lets the system choose
+    bool ipv6Only = false;             // resolve the host and connect over IPv6 only
 };
 
 struct XmlHttpAnswer {

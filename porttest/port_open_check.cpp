@@ -28,7 +28,12 @@ const char* const kPortTestHeader = TrKey(
     "-------------------------------------------------------\r\n");
 const char* const kPortTestFailed =
     TrKey("-------------------------------------------------------\r\n×テストに失敗しました\r\n");
+const char* const kServerError = TrKey("→ cgi server error\r\n【確認！】Sluiceが最新ですか？\r\n");
+const char* const kServerRefusedAddress = TrKey(
+    "→テストサーバーがあなたのアドレスへの接続を拒否しました"
+    "(プロキシやトンネルの内側、または特別なアドレスからの依頼には応じません)\r\n");
 LineVerdict glb_LineVerdict;
+Ipv6TestOutcome glb_Ipv6TestOutcome = Ipv6TestOutcome::kNotAsked;
 
 const char* const kNoTestServerLine = TrKey(
     "→テストサーバーが設定されていないため、外部からの接続を依頼できません。"
@@ -62,10 +67,6 @@ const char* const kNoPeerExternal = TrKey(
 const char* const kPassed = TrKey(
     "→外部接続 OK\r\n-------------------------------------------------------\r\n"
     "○テストに成功しました\r\n");
-const char* const kServerError = TrKey("→ cgi server error\r\n【確認！】Sluiceが最新ですか？\r\n");
-const char* const kServerRefusedAddress = TrKey(
-    "→テストサーバーがあなたのアドレスへの接続を拒否しました"
-    "(プロキシやトンネルの内側、または特別なアドレスからの依頼には応じません)\r\n");
 const char* const kCancelled = TrKey("→テストを中断しました\r\n");
 
 std::string Format(const char* pattern, const std::string& a, const std::string& b = "") {
@@ -77,8 +78,8 @@ std::string Format(const char* pattern, const std::string& a, const std::string&
 class TestRun {
   public:
     TestRun(const std::string& protocol, const std::string& portText, const std::string& lan,
-            PortTestOutput& output)
-        : protocol_(protocol), portText_(portText), lan_(lan), output_(output) {}
+            PortTestOutput& output, const Ipv6TestPlan& ipv6)
+        : protocol_(protocol), portText_(portText), lan_(lan), output_(output), ipv6_(ipv6) {}
 
     PortTestOutcome Run();
 
@@ -101,6 +102,11 @@ class TestRun {
     // Gathers what the router and the test server told and judges the line.
     LineVerdict JudgeTheLine(PortTestOutcome outcome);
     void ProbeOwnPorts();
+    // The IPv6 half, once the IPv4 test has come to its end.
+    void TestIpv6();
+    // kPassed only when IPv6 passed too, or was not asked or offered.
+    PortTestOutcome Combined(PortTestOutcome ipv4) const;
+    bool Ipv6Asked() const { return ipv6_.kind != Ipv6TestPlan::kNotAsked; }
 
     int Port() const { return std::atoi(portText_.c_str()); }
     bool Udp() const { return protocol_ != "TCP"; }
@@ -109,9 +115,11 @@ class TestRun {
     std::string portText_;
     std::string lan_;
     PortTestOutput& output_;
+    const Ipv6TestPlan& ipv6_;
     std::string log_;
     bool mapped_ = false;
     std::string serverUrl_;
+    std::string expected_;
     LineFacts facts_;
 };
 
@@ -249,6 +257,7 @@ PortTestOutcome TestRun::OutsideCheck() {
     std::string url, message, expected;
     ChooseTestServer(protocol_, portText_, &url, &message, &expected);
     serverUrl_ = url;
+    expected_ = expected;
     if (!message.empty()) Log(message);
     int status = 0;
     MemFile* body = MemOpen("3000", "mw");
@@ -272,6 +281,7 @@ PortTestOutcome TestRun::OutsideCheck() {
     glb_Settings.SetInt(kSetupTestKey, -1);
     glb_Settings.Set(kSetupTestWanKey, glb_WanIP);
     glb_Settings.Set(kSetupTestLanKey, lan_);
+    ForgetIpv6Verdict();
     if (status == 403) {
         Log(Tr(kServerRefusedAddress));
         return PortTestOutcome::kFailed;
@@ -309,7 +319,30 @@ PortTestOutcome TestRun::Fail() {
     if (g_cancelled) Log(Tr(kCancelled));
     CloseOnRouter();
     Log(Tr(kPortTestFailed));
+    if (Ipv6Asked() && !g_cancelled) {
+        Log(std::string("【IPv6】\r\n") +
+            Tr("→IPv4のテストが途中で終わったため、IPv6のテストは行いません\r\n"));
+    }
     return End(PortTestOutcome::kNotRun);
+}
+
+void TestRun::TestIpv6() {
+    Ipv6CheckSteps steps;
+    steps.log = [this](const std::string& text) { Log(text); };
+    steps.waitWhileStatus = [this](int status, int ms) { return WaitWhileStatus(status, ms); };
+    glb_Ipv6TestOutcome = CheckOverIpv6(ipv6_, protocol_, portText_, serverUrl_, expected_, steps);
+    if (g_cancelled) Log(Tr(kCancelled));
+}
+
+PortTestOutcome TestRun::Combined(PortTestOutcome ipv4) const {
+    switch (glb_Ipv6TestOutcome) {
+        case Ipv6TestOutcome::kNotAsked:
+        case Ipv6TestOutcome::kNotOffered:
+        case Ipv6TestOutcome::kPassed:
+            return ipv4;
+        default:
+            return ipv4 == PortTestOutcome::kPassed ? PortTestOutcome::kFailed : ipv4;
+    }
 }
 
 void TestRun::ProbeOwnPorts() {
@@ -343,6 +376,7 @@ PortTestOutcome TestRun::Run() {
     Log(Tr(kPortTestHeader));
     LogListUpdate();
     if (!PortValid()) return End(PortTestOutcome::kNotRun);
+    if (Ipv6Asked()) Log("【IPv4】\r\n");
     if (!Udp() && !LocalCheck()) return Fail();
     OpenOnRouter();
     if (!Listen(Tr("④ ポート %s を(%s)listenします\r\n"), Udp(), "→bind err\r\n")) return Fail();
@@ -353,19 +387,23 @@ PortTestOutcome TestRun::Run() {
     if (glb_ListenerStatus != kListenerReached) Log(Tr(kPortTestFailed));
     if (outcome == PortTestOutcome::kFailed) Log(LineVerdictText(verdict));
     glb_LineVerdict = verdict;
+    if (Ipv6Asked() && !g_cancelled) TestIpv6();
     Log("\r\n\r\n" + FindListMessage("MES"));
-    return End(outcome);
+    return End(Combined(outcome));
 }
 
 }  // namespace
 
 PortTestOutcome PortOpenTest(const std::string& protocol, const std::string& portText,
-                             const std::string& lanAddress, PortTestOutput& output) {
+                             const std::string& lanAddress, PortTestOutput& output,
+                             const Ipv6TestPlan& ipv6) {
     Trace("PortOpenTest() S", protocol.c_str(), std::atoi(portText.c_str()));
     g_cancelled = false;
     g_running = true;
     glb_LineVerdict = LineVerdict();
-    PortTestOutcome outcome = TestRun(protocol, portText, lanAddress, output).Run();
+    glb_Ipv6TestOutcome = ipv6.kind == Ipv6TestPlan::kNotAsked ? Ipv6TestOutcome::kNotAsked
+                                                               : Ipv6TestOutcome::kNotTested;
+    PortTestOutcome outcome = TestRun(protocol, portText, lanAddress, output, ipv6).Run();
     g_running = false;
     Trace("PortOpenTest() E", protocol.c_str(), static_cast<int>(outcome));
     return outcome;
@@ -381,6 +419,7 @@ void CancelPortTest() {
 
 void ResetPortOpenTestForTests() {
     glb_LineVerdict = LineVerdict();
+    glb_Ipv6TestOutcome = Ipv6TestOutcome::kNotAsked;
     g_running = false;
     g_cancelled = false;
     ResetTestListenerForTests();

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "porttest/ipv6_port_check.h"
 #include "porttest/line_verdict.h"
 
 // Where the test reports: the log text of the router information window, or
@@ -30,6 +31,10 @@ extern const char* const kPortTestHeader;
 extern const char* const kPortTestFailed;
 // The line logged when no test server is known to send the request to.
 extern const char* const kNoTestServerLine;
+// The lines logged when the server refused to probe the requester's address,
+// and when its answer was no test page.
+extern const char* const kServerRefusedAddress;
+extern const char* const kServerError;
 
 // Runs the test for protocol "TCP" or "UDP" on the port text (read as a
 // decimal number after leading blanks; used as typed in the log and the
@@ -37,13 +42,22 @@ extern const char* const kNoTestServerLine;
 // every way out, a cancelled test included. When the outside check fails, the
 // test asks the test server's whoami page from three local ports of its own
 // and logs the verdict on the line (glb_LineVerdict).
+// Unless ipv6 is kNotAsked, the log then tells the two families apart, and
+// once the IPv4 test has reached its outside check the port is tested over
+// IPv6 as well (glb_Ipv6TestOutcome). The result is kPassed only when every
+// family asked for passed or was not offered by the computer (no global IPv6
+// address).
 PortTestOutcome PortOpenTest(const std::string& protocol, const std::string& portText,
-                             const std::string& lanAddress, PortTestOutput& output);
+                             const std::string& lanAddress, PortTestOutput& output,
+                             const Ipv6TestPlan& ipv6 = Ipv6TestPlan());
 
 // The verdict on the line of the last test in this process: open after a
 // pass, the cause found after a failed outside check, unknown otherwise.
 // Owned by port_open_check.cpp.
 extern LineVerdict glb_LineVerdict;
+// How the IPv6 half of the last test in this process went. Owned by
+// port_open_check.cpp.
+extern Ipv6TestOutcome glb_Ipv6TestOutcome;
 
 // True while a test runs.
 bool PortTestRunning();

@@ -33,9 +33,9 @@ bool WaitFor(Socket socket, SocketEvent event) {
 }
 
 // Binds the port; the status tells a failure.
-Socket Bind(platform::ListenKind kind, int port) {
+Socket Bind(platform::ListenKind kind, int port, const std::string& ipv6Address) {
     Socket socket = platform::kNoSocket;
-    int result = platform::OpenTestListener(kind, port, &socket);
+    int result = platform::OpenTestListener(kind, port, &socket, ipv6Address);
     if (result != platform::kListenOk) glb_ListenerStatus = result;
     return socket;
 }
@@ -54,8 +54,8 @@ void Answer(Socket connection) {
     platform::CloseSocket(connection);
 }
 
-void ListenTcp(int port) {
-    Socket listener = Bind(platform::ListenKind::kTcp, port);
+void ListenTcp(int port, const std::string& ipv6Address) {
+    Socket listener = Bind(platform::ListenKind::kTcp, port, ipv6Address);
     if (listener == platform::kNoSocket) return;
     glb_ListenerStatus = kListenerListening;
     Socket connection = platform::kNoSocket;
@@ -71,8 +71,8 @@ void ListenTcp(int port) {
 }
 
 // The datagram is not read: that one came is all the test needs.
-void ListenUdp(int port) {
-    Socket socket = Bind(platform::ListenKind::kUdp, port);
+void ListenUdp(int port, const std::string& ipv6Address) {
+    Socket socket = Bind(platform::ListenKind::kUdp, port, ipv6Address);
     if (socket == platform::kNoSocket) return;
     glb_ListenerStatus = kListenerListening;
     bool came = WaitFor(socket, SocketEvent::kReadable);
@@ -83,15 +83,15 @@ void ListenUdp(int port) {
 
 }  // namespace
 
-void StartTestListener(bool udp, int port) {
+void StartTestListener(bool udp, int port, const std::string& ipv6Address) {
     FinishTestListener();
     glb_ListenerStatus = kListenerNotStarted;
     g_running = true;
-    g_thread = std::thread([udp, port] {
+    g_thread = std::thread([udp, port, ipv6Address] {
         if (udp) {
-            ListenUdp(port);
+            ListenUdp(port, ipv6Address);
         } else {
-            ListenTcp(port);
+            ListenTcp(port, ipv6Address);
         }
         g_running = false;
     });

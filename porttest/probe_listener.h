@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 // Listener status values.
 enum ListenerStatus {
@@ -22,9 +23,10 @@ extern std::atomic<int> glb_ListenerStatus;
 // The fixed answer of the TCP listener (59 bytes).
 extern const char kListenerReply[];
 
-// Sets the status to 0 and starts a TCP (udp false) or UDP listener on port.
-// A listener still running from before is waited for first.
-void StartTestListener(bool udp, int port);
+// Sets the status to 0 and starts a TCP (udp false) or UDP listener on port,
+// on every IPv4 address, or on ipv6Address alone when that is given. A
+// listener still running from before is waited for first.
+void StartTestListener(bool udp, int port, const std::string& ipv6Address = std::string());
 
 // Waits, dispatching events, until the listener thread has ended, and joins
 // it. Its own waits end it within 6500 ms of its start.

@@ -1,11 +1,13 @@
 // sluicectl test PORT/PROTO: the port-open test of the router information
 // window, its log and the verdict on the line on standard output (or in the
-// JSON document), and the result stored in the settings as the window
+// JSON document), with 設定/IPv6 on the IPv6 result too ("ipv6: WORD", or
+// the JSON key "ipv6"), and the result stored in the settings as the window
 // stores it.
 #include "app/ctl/ctl_command.h"
 #include "app/ctl/ctl_output.h"
 #include "app/ctl/ctl_session.h"
 #include "app/port_test_command.h"
+#include "app/port_test_families.h"
 #include "app/settings_keys.h"
 #include "foundation/environment.h"
 #include "foundation/settings.h"
@@ -61,14 +63,19 @@ class TestSubcommand final : public CtlCommand {
         {
             PortTestSignalGuard stopOnSignal;
             outcome = PortOpenTest(port->front().protocol, std::to_string(port->front().port),
-                                   address, output);
+                                   address, output, PortTestIpv6Plan());
         }
         SaveIni(SharedEnvironment().GetEnum(kSettingsFileEntry), glb_Settings, kIniForce);
+        bool ipv6 = glb_Ipv6TestOutcome != Ipv6TestOutcome::kNotAsked;
         if (json) {
-            PrintJson(streams.out, {{"verdict", LineWord(glb_LineVerdict.kind)},
-                                    {"log", Utf8(output.Log())}});
+            nlohmann::json document = {{"verdict", LineWord(glb_LineVerdict.kind)},
+                                       {"log", Utf8(output.Log())}};
+            if (ipv6) document["ipv6"] = Ipv6TestWord(glb_Ipv6TestOutcome);
+            PrintJson(streams.out, document);
         } else {
-            streams.out << "\n" << Utf8(LineVerdictLine(glb_LineVerdict)) << "\n" << std::flush;
+            streams.out << "\n";
+            if (ipv6) streams.out << "ipv6: " << Ipv6TestWord(glb_Ipv6TestOutcome) << "\n";
+            streams.out << Utf8(LineVerdictLine(glb_LineVerdict)) << "\n" << std::flush;
         }
         return outcome == PortTestOutcome::kPassed ? kCtlDone : kCtlRouterFailed;
     }

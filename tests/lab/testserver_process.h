@@ -17,11 +17,14 @@ namespace lab {
 // Where the lab's test server listens, behind router 1's WAN side.
 constexpr char kTestServerAddress[] = "198.51.100.2:8080";
 
-// Starts the server with a rate cap high enough for many tests a minute and
-// waits until it answers; returns its process id, or 0.
-inline int StartTestServer() {
+// With the lab's IPv6: both families, so also 2001:db8:100::2 port 8080.
+constexpr char kDualStackTestServerAddress[] = "[::]:8080";
+
+// Starts the server at listen with a rate cap high enough for many tests a
+// minute and waits until it answers; returns its process id, or 0.
+inline int StartTestServer(const std::string& listen = kTestServerAddress) {
     CommandResult started = RunInNamespace(
-        kInternetNamespace, std::string(SLUICE_TESTSERVER) + " --listen " + kTestServerAddress +
+        kInternetNamespace, std::string(SLUICE_TESTSERVER) + " --listen " + listen +
                                 " --per-minute 1000 --allow-private >/dev/null 2>&1 & echo $!");
     int pid = std::atoi(started.output.c_str());
     for (int i = 0; i < 50 && pid > 0; ++i) {
