@@ -1,7 +1,5 @@
 #include "app/port_commands.h"
 
-#include <cstdlib>
-
 #include "app/app_ui.h"
 #include "app/command_line.h"
 #include "app/pinhole_commands.h"
@@ -9,13 +7,13 @@
 #include "app/router_protocol.h"
 #include "app/settings_keys.h"
 #include "app/shortcuts.h"
+#include "foundation/port_list.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "pcp/gateway_mapping.h"
 #include "upnp/igd_session.h"
 #include "upnp/local_address.h"
-#include "upnp/port_list.h"
 #include "upnp/port_mapping.h"
 
 const char* const kWanPortInvalid = TrKey("①ポート番号を設定してください(1-65535)");
@@ -75,7 +73,7 @@ std::string PortListError(const std::string& ports, const char* mark, const char
         case PortListFault::kNone:
             break;
     }
-    if (mark == std::string("①") && check.count > kMaxPortsPerCommand) {
+    if (mark == std::string("①") && check.count > kPortsPerCommand) {
         return std::string(Tr("①ポートが多すぎます(一度に10個まで)")) + "：" +
                std::to_string(check.count) + Tr("個");
     }
@@ -95,10 +93,8 @@ std::string ProtocolError() {
 // The open command's validation; "" when the request may go to the router.
 // Nothing is sent for a request the router would map otherwise than asked.
 std::string OpenInputError(const MainFields& fields) {
-    std::string error = WanListError(fields);
-    if (error.empty()) error = PortListError(fields.lanPort, "③", kLanPortInvalid);
-    if (error.empty()) error = ProtocolError();
-    return error;
+    std::string error = OpenPortsError(fields);
+    return error.empty() ? ProtocolError() : error;
 }
 
 std::string CloseInputError(const MainFields& fields) {
@@ -142,9 +138,9 @@ void ReportGatewaySuccess(AppUi& ui, const std::string& used, std::string* messa
 void ReportOpenFailure(AppUi& ui, int result) {
     ui.SetStatusLine(glb_IgdMessage);
     if (!MessagesOff()) {
-        std::string reason =
-            result == kRouterRefused ? std::string(Tr(kCloseFirstHint)) + "\r\n" + glb_IgdMessage
-                                     : RouterMissingText();
+        std::string reason = result == kRouterRefused
+                                 ? std::string(Tr(kCloseFirstHint)) + "\r\n" + glb_IgdMessage
+                                 : RouterMissingText();
         ui.ShowMessage(Tr(kOpenFailed) + reason);
     }
     Trace("CSluiceDlg::OnButton1() Error End", glb_IgdMessage);
@@ -194,16 +190,16 @@ CommandOutcome FinishDualClose(AppUi& ui, const MainFields& fields, int result) 
 
 }  // namespace
 
-bool LeadingPortValid(const std::string& ports) {
-    long port = std::strtol(ports.c_str(), nullptr, 10);
-    return port >= 1 && port <= 65535;
+std::string OpenPortsError(const MainFields& fields) {
+    std::string error = WanListError(fields);
+    return error.empty() ? PortListError(fields.lanPort, "③", kLanPortInvalid) : error;
 }
 
 std::string RouterMissingText() {
     // A router that was found but named no WAN address says so itself; a
     // PCP/NAT-PMP attempt after it may have added its own failure behind.
-    if (!glb_WanDiagnosis.empty() && glb_IgdMessage.compare(0, glb_WanDiagnosis.size(),
-                                                            glb_WanDiagnosis) == 0) {
+    if (!glb_WanDiagnosis.empty() &&
+        glb_IgdMessage.compare(0, glb_WanDiagnosis.size(), glb_WanDiagnosis) == 0) {
         return glb_IgdMessage;
     }
     return std::string(Tr(kRouterNotFound)) + "\r\n" + glb_IgdMessage;

@@ -10,8 +10,8 @@
 
 #include "app/settings_keys.h"
 #include "platform/charset.h"
-#include "upnp/local_address.h"
 #include "tests/app/app_test_base.h"
+#include "upnp/local_address.h"
 
 namespace {
 
@@ -141,15 +141,6 @@ TEST_F(PortCommandsTest, PortMessagesAreLeftInIgdMessage) {
     ui_.window.lanPort = "0";
     Open();
     EXPECT_EQ(Text(kBadLan, "0"), glb_IgdMessage);
-}
-
-TEST_F(PortCommandsTest, LeadingNumberDecides) {
-    for (const char* valid : {"1", "65535", " 8000", "+8000", "8000-9000,abc", "80x"}) {
-        EXPECT_TRUE(LeadingPortValid(valid)) << valid;
-    }
-    for (const char* invalid : {"", "0", "-1", "65536", "99999999999999999999", ",8000"}) {
-        EXPECT_FALSE(LeadingPortValid(invalid)) << invalid;
-    }
 }
 
 // Ten ports are the most one command names; reversed and open-ended ranges
