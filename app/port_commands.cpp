@@ -192,7 +192,15 @@ CommandOutcome FinishDualClose(AppUi& ui, const MainFields& fields, int result) 
 
 std::string OpenPortsError(const MainFields& fields) {
     std::string error = WanListError(fields);
-    return error.empty() ? PortListError(fields.lanPort, "③", kLanPortInvalid) : error;
+    if (error.empty()) error = PortListError(fields.lanPort, "③", kLanPortInvalid);
+    if (!error.empty()) return error;
+    // Each item of ① is mapped to the item of ③ in its place: one missing
+    // would send port 0.
+    if (CheckPortList(fields.lanPort).ranges.size() < CheckPortList(fields.wanPort).ranges.size()) {
+        return std::string(Tr("③ポート番号の項目が①より少なくなっています")) + "(" +
+               fields.lanPort + ")";
+    }
+    return std::string();
 }
 
 std::string RouterMissingText() {

@@ -53,6 +53,7 @@ TEST_F(KeepCommandTest, RefusesWhatOpenRefusesWithItsMessage) {
         {"8000", "0"},
         {"8000", "65536"},
         {"8000,8001", "9000,,9001"},
+        {"8000,8001", "9000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("[") + c.wan + "] [" + c.lan + "]");

@@ -75,6 +75,7 @@ const InvalidCase kInvalidCases[] = {
     {"LanTooHigh", "8000", "65536", "TCP", kLanAddress, "", false},
     {"LanNotNumber", "8000", "x9000", "TCP", kLanAddress, "", false},
     {"LanEmptyItem", "8000,8001", "9000,,9001", "TCP", kLanAddress, "", false},
+    {"LanFewerItems", "8000,8001", "9000", "TCP", kLanAddress, "", false},
     {"ProtocolSctp", "8000", "", "SCTP", kLanAddress, "", true},
     {"ProtocolBoth", "8000", "", "BOTH", kLanAddress, "", true},
     {"ProtocolEmpty", "8000", "", "", kLanAddress, "", true},
@@ -89,6 +90,7 @@ std::string Expected(const InvalidCase& c) {
     if (name == "WanEmptyItem") return "①ポート番号に空の項目があります(8000,,8001)";
     if (name == "WanTrailingComma") return "①ポート番号に空の項目があります(8000,)";
     if (name == "LanEmptyItem") return "③ポート番号に空の項目があります(9000,,9001)";
+    if (name == "LanFewerItems") return "③ポート番号の項目が①より少なくなっています(9000)";
     if (name == "WanElevenItems" || name == "WanElevenInRange") return Text(kTooMany, "11個");
     if (name == "WanTwentyOneInRange") return Text(kTooMany, "21個");
     if (name.compare(0, 8, "Protocol") == 0) return Text(kBadProtocol, c.protocol);
