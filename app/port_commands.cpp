@@ -19,7 +19,7 @@
 const char* const kWanPortInvalid = TrKey("①ポート番号を設定してください(1-65535)");
 const char* const kLanPortInvalid = TrKey("③ポート番号を設定してください(1-65535)");
 const char* const kLanIpInvalid = TrKey("④LAN IPが無効です");
-const char* const kProtocolInvalid = TrKey("プロトコルは TCP か UDP を指定してください");
+const char* const kProtocolInvalid = TrKey("プロトコルは TCP か UDP を指定してください：%s");
 const char* const kRouterNotFound = TrKey(
     "ルーターが見つかりません（下記を確認してください）\r\n"
     "確認１：その機械は本当にルーターですか？\r\n"
@@ -69,13 +69,12 @@ std::string PortListError(const std::string& ports, const char* mark, const char
         case PortListFault::kEmptyItem:
             return mark + std::string(Tr("ポート番号に空の項目があります")) + "(" + ports + ")";
         case PortListFault::kBadPort:
-            return mark + std::string(Tr("ポート番号が無効です(1-65535)")) + "：" + check.badItem;
+            return mark + FillIn(Tr("ポート番号が無効です(1-65535)：%s"), check.badItem);
         case PortListFault::kNone:
             break;
     }
     if (mark == std::string("①") && check.count > kPortsPerCommand) {
-        return std::string(Tr("①ポートが多すぎます(一度に10個まで)")) + "：" +
-               std::to_string(check.count) + Tr("個");
+        return FillIn(Tr("①ポートが多すぎます(一度に10個まで)：%s個"), std::to_string(check.count));
     }
     return std::string();
 }
@@ -87,7 +86,7 @@ std::string WanListError(const MainFields& fields) {
 std::string ProtocolError() {
     std::string protocol = glb_Settings.Get(key::kProtocol);
     if (protocol == "TCP" || protocol == "UDP") return std::string();
-    return std::string(Tr(kProtocolInvalid)) + "：" + protocol;
+    return FillIn(Tr(kProtocolInvalid), protocol);
 }
 
 // The open command's validation; "" when the request may go to the router.

@@ -22,8 +22,8 @@ enum CommandOutcome { kCommandDone = 0, kCommandInvalid, kCommandFailed };
 extern const char* const kWanPortInvalid;  // "①ポート番号を設定してください(1-65535)"
 extern const char* const kLanPortInvalid;  // "③ポート番号を設定してください(1-65535)"
 extern const char* const kLanIpInvalid;    // "④LAN IPが無効です"
-// "プロトコルは TCP か UDP を指定してください"; the open and close commands
-// name the protocol after it.
+// "プロトコルは TCP か UDP を指定してください：%s", filled in with the protocol
+// given (FillIn).
 extern const char* const kProtocolInvalid;
 // The explanation that follows a failure when no router answered.
 extern const char* const kRouterNotFound;

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/settings_keys.h"
+#include "foundation/text_catalogue.h"
 #include "platform/charset.h"
 #include "tests/app/app_test_base.h"
 #include "upnp/local_address.h"
@@ -143,6 +145,29 @@ TEST_F(PortCommandsTest, PortMessagesAreLeftInIgdMessage) {
     ui_.window.lanPort = "0";
     Open();
     EXPECT_EQ(Text(kBadLan, "0"), glb_IgdMessage);
+}
+
+// In English the bad value follows the catalogued text after ": "; the
+// Japanese texts keep their full-width joint (the cases above).
+TEST_F(PortCommandsTest, EnglishMessagesNameTheBadValueAfterAColon) {
+    SetLanguage(Language::kEnglish);
+    const std::pair<const char*, const char*> cases[] = {
+        {"abc", "①The port number is not valid (1-65535): abc"},
+        {"7000-7010", "Too many ports in ① (at most 10 at a time): 11"},
+    };
+    for (const auto& [wan, message] : cases) {
+        ui_.messages.clear();
+        ui_.window.wanPort = wan;
+        ui_.window.lanPort = "";
+        EXPECT_EQ(kCommandInvalid, Open());
+        EXPECT_EQ(std::vector<std::string>{message}, ui_.messages);
+    }
+    ui_.messages.clear();
+    ui_.window.wanPort = "8000";
+    ui_.window.lanPort = "";
+    glb_Settings.Set(key::kProtocol, "SCTP");
+    EXPECT_EQ(kCommandInvalid, Open());
+    EXPECT_EQ(std::vector<std::string>{"The protocol must be TCP or UDP: SCTP"}, ui_.messages);
 }
 
 // Ten ports are the most one command names; reversed and open-ended ranges
