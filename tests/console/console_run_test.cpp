@@ -59,7 +59,7 @@ class ConsoleRunTest : public AppTest {
         return RunOnConsole(args, {out_, err_, in_, false});
     }
 
-    FakeSsdpNetwork network_{26800};
+    FakeSsdpNetwork network_;
     std::ostringstream out_;
     std::ostringstream err_;
     std::istringstream in_;
