@@ -137,9 +137,9 @@ void ReportGatewaySuccess(AppUi& ui, const std::string& used, std::string* messa
 void ReportOpenFailure(AppUi& ui, int result) {
     ui.SetStatusLine(glb_IgdMessage);
     if (!MessagesOff()) {
-        std::string reason = result == kRouterRefused
-                                 ? std::string(Tr(kCloseFirstHint)) + "\r\n" + glb_IgdMessage
-                                 : RouterMissingText();
+        std::string reason =
+            result == kRouterRefused ? std::string(Tr(kCloseFirstHint)) + "\r\n" + glb_IgdMessage
+                                     : RouterMissingText();
         ui.ShowMessage(Tr(kOpenFailed) + reason);
     }
     Trace("CSluiceDlg::OnButton1() Error End", glb_IgdMessage);
@@ -205,8 +205,8 @@ std::string OpenPortsError(const MainFields& fields) {
 std::string RouterMissingText() {
     // A router that was found but named no WAN address says so itself; a
     // PCP/NAT-PMP attempt after it may have added its own failure behind.
-    if (!glb_WanDiagnosis.empty() &&
-        glb_IgdMessage.compare(0, glb_WanDiagnosis.size(), glb_WanDiagnosis) == 0) {
+    if (!glb_WanDiagnosis.empty() && glb_IgdMessage.compare(0, glb_WanDiagnosis.size(),
+                                                            glb_WanDiagnosis) == 0) {
         return glb_IgdMessage;
     }
     return std::string(Tr(kRouterNotFound)) + "\r\n" + glb_IgdMessage;
