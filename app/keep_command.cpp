@@ -16,27 +16,13 @@
 
 namespace {
 
-constexpr long kLastPort = 65535;
-
-// The first invalid port of the expanded lists, as the user wrote it; ""
-// when every port is valid.
-std::string BadPort(const std::vector<PortPair>& pairs) {
-    for (const PortPair& pair : pairs) {
-        if (pair.wanPort < 1 || pair.wanPort > kLastPort) return std::to_string(pair.wanPort);
-        if (pair.lanPort < 1 || pair.lanPort > kLastPort) return std::to_string(pair.lanPort);
-    }
-    return std::string();
-}
-
-// The input's error for the user; "" when the ports may be opened.
-std::string InputError(const MainFields& fields, const std::string& protocol,
-                       const std::vector<PortPair>& pairs) {
-    if (!LeadingPortValid(fields.wanPort)) return kWanPortInvalid;
-    if (!LeadingPortValid(fields.lanPort)) return kLanPortInvalid;
+// The input's error for the user; "" when the ports may be opened. The
+// port lists are checked as the open command checks them.
+std::string InputError(const MainFields& fields, const std::string& protocol) {
+    std::string error = OpenPortsError(fields);
+    if (!error.empty()) return error;
     if (protocol != "TCP" && protocol != "UDP")
         return Tr("プロトコルはTCPかUDPを指定してください") + ("(" + protocol + ")");
-    std::string bad = BadPort(pairs);
-    if (!bad.empty()) return Tr("ポート番号が無効です(1-65535)") + ("(" + bad + ")");
     if (fields.lanIp.empty() || fields.lanIp == "127.0.0.1") return kLanIpInvalid;
     return std::string();
 }
@@ -85,7 +71,7 @@ void StartKeepRun(AppUi& ui, MainFields& fields) {
     std::string protocol = glb_Settings.Get(key::kProtocol);
     std::vector<PortPair> pairs =
         ExpandPortLists(fields.wanPort, protocol, fields.lanPort, fields.comment);
-    std::string error = InputError(fields, protocol, pairs);
+    std::string error = InputError(fields, protocol);
     if (!error.empty()) return Fail(ui, error);
     if (!RouterReady(ui)) return Fail(ui, Tr(kRouterNotFound) + glb_IgdMessage);
     if (OpenAll(ui, fields, protocol, pairs)) return;

@@ -1,7 +1,5 @@
 #include "app/port_commands.h"
 
-#include <cstdlib>
-
 #include "app/app_ui.h"
 #include "app/command_line.h"
 #include "app/ipv6_mappings.h"
@@ -10,19 +8,19 @@
 #include "app/router_protocol.h"
 #include "app/settings_keys.h"
 #include "app/shortcuts.h"
+#include "foundation/port_list.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "pcp/gateway_mapping.h"
 #include "upnp/igd_session.h"
 #include "upnp/local_address.h"
-#include "upnp/port_list.h"
 #include "upnp/port_mapping.h"
 
 const char* const kWanPortInvalid = TrKey("①ポート番号を設定してください(1-65535)");
 const char* const kLanPortInvalid = TrKey("③ポート番号を設定してください(1-65535)");
 const char* const kLanIpInvalid = TrKey("④LAN IPが無効です");
-const char* const kProtocolInvalid = TrKey("プロトコルは TCP か UDP を指定してください");
+const char* const kProtocolInvalid = TrKey("プロトコルは TCP か UDP を指定してください：%s");
 const char* const kRouterNotFound = TrKey(
     "ルーターが見つかりません（下記を確認してください）\r\n"
     "確認１：その機械は本当にルーターですか？\r\n"
@@ -72,13 +70,12 @@ std::string PortListError(const std::string& ports, const char* mark, const char
         case PortListFault::kEmptyItem:
             return mark + std::string(Tr("ポート番号に空の項目があります")) + "(" + ports + ")";
         case PortListFault::kBadPort:
-            return mark + std::string(Tr("ポート番号が無効です(1-65535)")) + "：" + check.badItem;
+            return mark + FillIn(Tr("ポート番号が無効です(1-65535)：%s"), check.badItem);
         case PortListFault::kNone:
             break;
     }
-    if (mark == std::string("①") && check.count > kMaxPortsPerCommand) {
-        return std::string(Tr("①ポートが多すぎます(一度に10個まで)")) + "：" +
-               std::to_string(check.count) + Tr("個");
+    if (mark == std::string("①") && check.count > kPortsPerCommand) {
+        return FillIn(Tr("①ポートが多すぎます(一度に10個まで)：%s個"), std::to_string(check.count));
     }
     return std::string();
 }
@@ -90,16 +87,14 @@ std::string WanListError(const MainFields& fields) {
 std::string ProtocolError() {
     std::string protocol = glb_Settings.Get(key::kProtocol);
     if (protocol == "TCP" || protocol == "UDP") return std::string();
-    return std::string(Tr(kProtocolInvalid)) + "：" + protocol;
+    return FillIn(Tr(kProtocolInvalid), protocol);
 }
 
 // The open command's validation; "" when the request may go to the router.
 // Nothing is sent for a request the router would map otherwise than asked.
 std::string OpenInputError(const MainFields& fields) {
-    std::string error = WanListError(fields);
-    if (error.empty()) error = PortListError(fields.lanPort, "③", kLanPortInvalid);
-    if (error.empty()) error = ProtocolError();
-    return error;
+    std::string error = OpenPortsError(fields);
+    return error.empty() ? ProtocolError() : error;
 }
 
 std::string CloseInputError(const MainFields& fields) {
@@ -198,9 +193,17 @@ CommandOutcome FinishDualClose(AppUi& ui, const MainFields& fields, int result) 
 
 }  // namespace
 
-bool LeadingPortValid(const std::string& ports) {
-    long port = std::strtol(ports.c_str(), nullptr, 10);
-    return port >= 1 && port <= 65535;
+std::string OpenPortsError(const MainFields& fields) {
+    std::string error = WanListError(fields);
+    if (error.empty()) error = PortListError(fields.lanPort, "③", kLanPortInvalid);
+    if (!error.empty()) return error;
+    // Each item of ① is mapped to the item of ③ in its place: one missing
+    // would send port 0.
+    if (CheckPortList(fields.lanPort).ranges.size() < CheckPortList(fields.wanPort).ranges.size()) {
+        return std::string(Tr("③ポート番号の項目が①より少なくなっています")) + "(" +
+               fields.lanPort + ")";
+    }
+    return std::string();
 }
 
 std::string RouterMissingText() {

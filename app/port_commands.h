@@ -22,8 +22,8 @@ enum CommandOutcome { kCommandDone = 0, kCommandInvalid, kCommandFailed };
 extern const char* const kWanPortInvalid;  // "①ポート番号を設定してください(1-65535)"
 extern const char* const kLanPortInvalid;  // "③ポート番号を設定してください(1-65535)"
 extern const char* const kLanIpInvalid;    // "④LAN IPが無効です"
-// "プロトコルは TCP か UDP を指定してください"; the open and close commands
-// name the protocol after it.
+// "プロトコルは TCP か UDP を指定してください：%s", filled in with the protocol
+// given (FillIn).
 extern const char* const kProtocolInvalid;
 // The explanation that follows a failure when no router answered.
 extern const char* const kRouterNotFound;
@@ -32,8 +32,9 @@ extern const char* const kRouterNotFound;
 // no WAN address (glb_WanDiagnosis).
 std::string RouterMissingText();
 
-// The number at the start of a port list, read as atol reads it, lies in 1..65535.
-bool LeadingPortValid(const std::string& ports);
+// What is wrong with the port lists ① and ③ for an open, as the open
+// command says it; "" when nothing is.
+std::string OpenPortsError(const MainFields& fields);
 
 // The open command (⑩): fields are read from and shown back to the window.
 // The WAN and LAN port lists, the protocol and the LAN address are checked

@@ -61,9 +61,7 @@ std::string TerminalText(const std::string& cp932) {
 void PortTestCommand(AppUi& ui, const MainFields& fields, std::ostream& out) {
     std::string protocol = ProtocolText(fields);
     if (protocol.empty()) {
-        out << TerminalText(std::string(Tr(kProtocolInvalid)) + "：" +
-                            glb_Settings.Get(key::kProtocol))
-            << "\n"
+        out << TerminalText(FillIn(Tr(kProtocolInvalid), glb_Settings.Get(key::kProtocol))) << "\n"
             << std::flush;
         ui.ExitProcess(kExitBatchFailed);
         return;

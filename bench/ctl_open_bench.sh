@@ -20,59 +20,26 @@
 # overlaps a lab test, and brings the lab up and down itself.
 set -euo pipefail
 
-readonly HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-readonly LAB_SCRIPT="$HERE/../tests/lab/lab-router.sh"
-readonly LOCK_FILE=/tmp/sluice-lab.lock
-readonly CLIENT_NS=sluice-c
-readonly CLIENT_IP=10.77.0.2
-readonly ROUTER_IP=10.77.0.1
-readonly ROOT_DESC="http://$ROUTER_IP:2869/rootDesc.xml"
+readonly BENCH_NAME=ctl_open_bench.sh
+# shellcheck source=bench/lab_bench.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lab_bench.sh"
 readonly PORT=8100
 readonly GOAL_WALL_MS=250
 readonly GOAL_CPU_MS=10
 
 CTL_SOURCE=${1:-build/app/windows/sluicectl}
 REPETITIONS=${2:-9}
-CHILD_USAGE=${CHILD_USAGE:-build/bench/child_usage}
 
-die() {
-    echo "ctl_open_bench.sh: $*" >&2
-    exit 2
-}
-
-[ "$(id -u)" -eq 0 ] || die "must run as root (network namespaces)"
-[ -x "$CTL_SOURCE" ] || die "no sluicectl program at '$CTL_SOURCE' (give its path as first argument)"
-command -v upnpc >/dev/null || die "upnpc is not installed (Debian package miniupnpc)"
-[[ $REPETITIONS =~ ^[1-9][0-9]*$ ]] || die "repetitions must be a positive number"
-[ -x "$CHILD_USAGE" ] || die "no measuring helper at '$CHILD_USAGE' (build the target child_usage, or set CHILD_USAGE)"
-CHILD_USAGE=$(readlink -f "$CHILD_USAGE")
-
-WORK=$(mktemp -d /tmp/sluicectl-bench.XXXXXX)
-LAB_UP=0
-cleanup() {
-    if [ "$LAB_UP" = 1 ]; then
-        bash "$LAB_SCRIPT" down >/dev/null 2>&1 || true
-    fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-exec 9>"$LOCK_FILE"
-flock -w 300 9 || die "the lab is still in use after 300 s ($LOCK_FILE)"
+lab_bench_need_root
+lab_bench_need_program "$CTL_SOURCE" sluicectl
+lab_bench_need_upnpc
+lab_bench_need_repetitions "$REPETITIONS"
+lab_bench_need_child_usage
+lab_bench_start
 
 # The program in a folder of its own, so the settings it reads are fresh.
-cp "$CTL_SOURCE" "$WORK/sluicectl"
-
-LAB_UP=1
-bash "$LAB_SCRIPT" up v1 >/dev/null
-# As the lab tests do: a default route through the router while we run.
-ip netns exec "$CLIENT_NS" ip route replace default via "$ROUTER_IP" dev lan0
-
-# Prints "<wall ms> <cpu ms> <peak KiB> <exit code>" of one run in the client
-# namespace; entering the namespace is not counted.
-timed() { ip netns exec "$CLIENT_NS" "$CHILD_USAGE" "$@"; }
-in_client() { ip netns exec "$CLIENT_NS" "$@"; }
+lab_bench_copy_program "$CTL_SOURCE" sluicectl
+lab_bench_lab_up v1
 
 mapping_count() {
     in_client upnpc -u "$ROOT_DESC" -l 2>/dev/null | grep -c -- "$PORT->$CLIENT_IP:$PORT" || true
@@ -96,9 +63,6 @@ run_once() {
     close_mapping
     RUN_MS=$ms RUN_CPU=$cpu RUN_KIB=$kib
 }
-
-median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : int((v[NR/2]+v[NR/2+1])/2)}'; }
-verdict() { [ "$1" -le "$2" ] && echo met || echo MISSED; }
 
 echo "sluicectl open vs upnpc on the lab router (miniupnpd v1), $REPETITIONS repetitions, discovery included"
 echo "sluicectl: $(readlink -f "$CTL_SOURCE")"

@@ -30,19 +30,14 @@
 # test, and brings the lab up and down itself.
 set -euo pipefail
 
-readonly HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-readonly LAB_SCRIPT="$HERE/../tests/lab/lab-router.sh"
-readonly LOCK_FILE=/tmp/sluice-lab.lock
-readonly CLIENT_NS=sluice-c
-readonly CLIENT_IP=10.77.0.2
-readonly ROUTER_IP=10.77.0.1
-readonly ROOT_DESC="http://$ROUTER_IP:2869/rootDesc.xml"
+readonly BENCH_NAME=open_bench.sh
+# shellcheck source=bench/lab_bench.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lab_bench.sh"
 readonly FIRST_PORT=8100
 readonly RANGE_PORTS=10
 
 SLUICE_SOURCE=${1:-build/app/windows/sluice}
 REPETITIONS=${2:-7}
-CHILD_USAGE=${CHILD_USAGE:-build/bench/child_usage}
 
 # The program's own fixed pauses in one batch open with discovery, from the
 # code's constants. The lab client has one multicast-capable interface (lan0;
@@ -60,59 +55,17 @@ CHILD_USAGE=${CHILD_USAGE:-build/bench/child_usage}
 readonly -a PAUSE_NAMES=("batch timer" "SSDP send x2" "CheckRooter accept" "UPnpInit accept" "AddPortMapping item")
 readonly -a PAUSE_MS=(200 400 100 100 100)
 
-die() {
-    echo "open_bench.sh: $*" >&2
-    exit 2
-}
-
-[ "$(id -u)" -eq 0 ] || die "must run as root (network namespaces)"
-[ -x "$SLUICE_SOURCE" ] || die "no sluice program at '$SLUICE_SOURCE' (give its path as first argument)"
-command -v upnpc >/dev/null || die "upnpc is not installed (Debian package miniupnpc)"
-[[ $REPETITIONS =~ ^[1-9][0-9]*$ ]] || die "repetitions must be a positive number"
-[ -x "$CHILD_USAGE" ] || die "no measuring helper at '$CHILD_USAGE' (build the target child_usage, or set CHILD_USAGE)"
-CHILD_USAGE=$(readlink -f "$CHILD_USAGE")
-
-WORK=$(mktemp -d /tmp/sluice-bench.XXXXXX)
-LAB_UP=0
-cleanup() {
-    if [ "$LAB_UP" = 1 ]; then
-        bash "$LAB_SCRIPT" down >/dev/null 2>&1 || true
-    fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-exec 9>"$LOCK_FILE"
-flock -w 300 9 || die "the lab is still in use after 300 s ($LOCK_FILE)"
+lab_bench_need_root
+lab_bench_need_program "$SLUICE_SOURCE" sluice
+lab_bench_need_upnpc
+lab_bench_need_repetitions "$REPETITIONS"
+lab_bench_need_child_usage
+lab_bench_start
 
 # The program, its window library and its bmp/ folder in a folder of their
 # own, so the settings file lands there; its debug trace goes to $TMPDIR.
-cp "$SLUICE_SOURCE" "$WORK/sluice"
-for extra in bmp libsluice_gui.so; do
-    if [ -e "$(dirname "$SLUICE_SOURCE")/$extra" ]; then
-        cp -r "$(dirname "$SLUICE_SOURCE")/$extra" "$WORK/$extra"
-    fi
-done
-mkdir -p "$WORK/tmp"
-
-LAB_UP=1
-bash "$LAB_SCRIPT" up v1 >/dev/null
-# As the lab tests do: a default route through the router while we run (the lab
-# leaves the client an unreachable default). BENCH_NO_ROUTE=1 skips it.
-if [ "${BENCH_NO_ROUTE:-0}" != 1 ]; then
-    ip netns exec "$CLIENT_NS" ip route replace default via "$ROUTER_IP" dev lan0
-fi
-
-# Runs a command in the client namespace without a display and prints
-# "<wall ms> <cpu ms> <peak KiB> <exit code>"; the helper runs inside the
-# namespace, so entering it is not counted.
-timed() {
-    ip netns exec "$CLIENT_NS" env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR="$WORK/tmp" \
-        "$CHILD_USAGE" "$@"
-}
-
-in_client() { ip netns exec "$CLIENT_NS" "$@"; }
+lab_bench_copy_program "$SLUICE_SOURCE" sluice
+lab_bench_lab_up v1
 
 mapping_count() {
     in_client upnpc -u "$ROOT_DESC" -l 2>/dev/null | grep -c -- "->$CLIENT_IP:" || true
@@ -158,8 +111,6 @@ run_once() {
     RUN_KIB=$kib
 }
 
-median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : int((v[NR/2]+v[NR/2+1])/2)}'; }
-
 FIXED=0
 for ms in "${PAUSE_MS[@]}"; do FIXED=$((FIXED + ms)); done
 
@@ -186,8 +137,6 @@ done
 readonly GOAL_ABOVE_MS=50
 readonly GOAL_CPU_MS=30
 readonly GOAL_PEAK_KIB=$((15 * 1024))
-
-verdict() { [ "$1" -le "$2" ] && echo met || echo MISSED; }
 
 goals_met=1
 for kind in one range; do

@@ -14,32 +14,35 @@
 # lock /tmp/sluice-lab.lock and brings the lab up and down itself.
 set -euo pipefail
 
-readonly HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-readonly LAB_SCRIPT="$HERE/../tests/lab/lab-router.sh"
+readonly BENCH_NAME=pcp_open_bench.sh
+# shellcheck source=bench/lab_bench.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lab_bench.sh"
+
 SLUICE_SOURCE=${1:-build/app/windows/sluice}
 REPETITIONS=${2:-5}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$SLUICE_SOURCE" "$work/sluice"
+lab_bench_need_root
+lab_bench_need_program "$SLUICE_SOURCE" sluice
+lab_bench_need_repetitions "$REPETITIONS"
+lab_bench_start
+lab_bench_copy_program "$SLUICE_SOURCE" sluice
 
 # The settings file is CP932 text.
 use_protocol() {
-    printf '[設定]\r\nProtocol=%s\r\n' "$1" | iconv -f UTF-8 -t CP932 >"$work/sluice.ini"
+    printf '[設定]\r\nProtocol=%s\r\n' "$1" | iconv -f UTF-8 -t CP932 >"$WORK/sluice.ini"
 }
 
 # Exit code 1 is a batch run that did what was asked.
 run() {
     local status=0
-    ip netns exec sluice-c env -u DISPLAY -u WAYLAND_DISPLAY "$work/sluice" "$@" \
-        </dev/null >/dev/null 2>&1 || status=$?
+    in_client_headless "$WORK/sluice" "$@" </dev/null >/dev/null 2>&1 || status=$?
     [ "$status" -eq 1 ] || echo "  exit $status from $*" >&2
 }
 
 time_opens() {
-    local label=$1 i start
+    local label=$1 rep start
     printf '%-22s' "$label"
-    for i in $(seq "$REPETITIONS"); do
+    for ((rep = 0; rep < REPETITIONS; ++rep)); do
         start=$(date +%s%N)
         run /open_hide 8100 TCP
         printf ' %6d' $((($(date +%s%N) - start) / 1000000))
@@ -48,19 +51,11 @@ time_opens() {
     echo " ms"
 }
 
-bench() {
-    bash "$LAB_SCRIPT" up pcp >/dev/null
-    ip -n sluice-c route replace default via 10.77.0.1
-    use_protocol pcp
-    time_opens "PCP (Protocol=pcp)"
-    use_protocol auto
-    time_opens "auto, no UPnP router"
-    bash "$LAB_SCRIPT" restart v1 >/dev/null
-    time_opens "UPnP IGD (auto)"
-    bash "$LAB_SCRIPT" down
-}
-
-export -f bench time_opens run use_protocol
-export LAB_SCRIPT REPETITIONS work
-flock /tmp/sluice-lab.lock bash -c bench
+lab_bench_lab_up pcp
+use_protocol pcp
+time_opens "PCP (Protocol=pcp)"
+use_protocol auto
+time_opens "auto, no UPnP router"
+bash "$LAB_SCRIPT" restart v1 >/dev/null
+time_opens "UPnP IGD (auto)"
 uptime

@@ -1,6 +1,7 @@
-// The port-list grammar of the open and close commands ("8000-8005,9000"),
-// expanded into single ports. Items are split at "," and ranges at "-",
-// keeping empty pieces; numbers are read the way atol reads them.
+// The port-list grammar of every command that takes ports ("8000-8005,9000"):
+// items separated by ",", each a port from 1 to 65535 or a range
+// "low-high", written in decimal digits. The window's fields, the batch
+// command lines and sluicectl's PORTS words all read their lists here.
 #pragma once
 
 #include <string>
@@ -9,16 +10,52 @@
 // At most this many ports are asked for by one command.
 constexpr int kPortsPerCommand = 10;
 
+// How strictly a list is read.
+enum class PortListStyle {
+    // The window's fields and the batch command lines: spaces around a number
+    // are allowed, and a range whose high end is below its low end, or that
+    // has none ("8000-"), is its low port.
+    kLenient,
+    // sluicectl's words: digits and "-" only, a range's high end written and
+    // not below its low end.
+    kStrict,
+};
+
+enum class PortListFault {
+    kNone,
+    kEmptyItem,  // ",," or a list that is empty or ends in ","
+    kBadPort,    // not a number, 0 or above 65535; badItem names it
+};
+
+struct PortListItem {
+    long low = 0;
+    long high = 0;  // at least low
+};
+
+struct PortListCheck {
+    PortListFault fault = PortListFault::kNone;
+    std::string badItem;               // the item at fault, as written
+    std::vector<PortListItem> ranges;  // the items in order, when there is no fault
+    long count = 0;                    // ports named, when there is no fault
+};
+
+// Reads the whole list; the first item at fault ends the reading.
+PortListCheck CheckPortList(const std::string& ports,
+                            PortListStyle style = PortListStyle::kLenient);
+
+// One port from 1 to 65535, written as decimal digits (spaces around allowed).
+bool IsSinglePort(const std::string& text);
+
 struct PortToOpen {
     long wanPort;
     long lanPort;
     bool firstOfItem;  // the first port of its list item
 };
 
-// The ports an open asks for, in order: WAN item i is paired with LAN item
-// i, whose ports are used in turn and start again when they run out; a range
-// whose high end is below its low end is its low port. At most
-// kPortsPerCommand ports.
+// The ports an open asks for, in order, from lists read leniently: WAN item
+// i is paired with LAN item i, whose ports are used in turn and start again
+// when they run out. An item that is empty or no port, and a LAN item
+// missing, give port 0 once. At most kPortsPerCommand ports.
 std::vector<PortToOpen> PortsToOpen(const std::string& wanPorts, const std::string& lanPorts);
 
 struct PortToClose {

@@ -84,9 +84,15 @@ void ResetLanguageForTests() {
     g_language.store(kUnchosen);
 }
 
+std::string FillIn(const char* text, const std::string& value) {
+    std::string filled = text;
+    std::size_t at = filled.find("%s");
+    if (at != std::string::npos) filled.replace(at, 2, value);
+    return filled;
+}
+
 const char* Tr(const char* japanese) {
     if (japanese == nullptr || CurrentLanguage() == Language::kJapanese) return japanese;
     const char* english = English(japanese);
     return english != nullptr ? english : japanese;
 }
-

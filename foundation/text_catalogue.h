@@ -10,6 +10,11 @@
 
 const char* Tr(const char* japanese);
 
+// text with its placeholder "%s" replaced by value, which is taken as it is
+// (a "%" in it is no placeholder); text itself when it has none. For a
+// catalogued text that names a value: FillIn(Tr("...：%s"), value).
+std::string FillIn(const char* text, const std::string& value);
+
 constexpr const char* TrKey(const char* japanese) {
     return japanese;
 }

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     auto mappings = ParsePortWords(words, &error);
     if (mappings) {
-        if (mappings->empty() || mappings->size() > static_cast<size_t>(kMostMappings)) std::abort();
+        if (mappings->empty() || mappings->size() > static_cast<size_t>(kPortsPerCommand))
+            std::abort();
         for (const PortProtocol& mapping : *mappings) {
             if (mapping.port < 1 || mapping.port > 65535) std::abort();
             if (mapping.protocol != "TCP" && mapping.protocol != "UDP") std::abort();

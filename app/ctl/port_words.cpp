@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kLowestPort = 1;
-constexpr int kHighestPort = 65535;
 constexpr int kShortestLease = 120;
 constexpr int kLongestLease = 604800;
 constexpr size_t kMostDigits = 9;
@@ -46,20 +44,6 @@ std::optional<std::vector<std::string>> ParseProtocols(const std::string& text) 
     return protocols;
 }
 
-struct Range {
-    int low;
-    int high;
-};
-
-std::optional<Range> ParseRange(const std::string& item) {
-    std::vector<std::string> ends = Split(item, '-');
-    if (ends.size() > 2) return std::nullopt;
-    std::optional<int> low = ParseNumber(ends[0], kLowestPort, kHighestPort);
-    std::optional<int> high = ParseNumber(ends.back(), kLowestPort, kHighestPort);
-    if (!low || !high || *high < *low) return std::nullopt;
-    return Range{*low, *high};
-}
-
 // Adds the word's mappings; false when the word is bad or the limit is passed.
 bool AddWord(const std::string& word, std::vector<PortProtocol>& mappings, std::string* error) {
     size_t slash = word.find('/');
@@ -70,20 +54,20 @@ bool AddWord(const std::string& word, std::vector<PortProtocol>& mappings, std::
         *error = std::string(Tr("プロトコルは tcp、udp か tcp,udp を指定してください: ")) + word;
         return false;
     }
-    for (const std::string& item : Split(word.substr(0, slash), ',')) {
-        std::optional<Range> range = ParseRange(item);
-        if (!range) {
-            *error = std::string(Tr("ポート番号が正しくありません(1-65535): ")) + word;
-            return false;
-        }
-        for (long port = range->low; port <= range->high; ++port) {
+    PortListCheck check = CheckPortList(word.substr(0, slash), PortListStyle::kStrict);
+    if (check.fault != PortListFault::kNone) {
+        *error = std::string(Tr("ポート番号が正しくありません(1-65535): ")) + word;
+        return false;
+    }
+    for (const PortListItem& range : check.ranges) {
+        for (long port = range.low; port <= range.high; ++port) {
             for (const std::string& protocol : *protocols) {
                 PortProtocol mapping{static_cast<int>(port), protocol};
                 if (std::find(mappings.begin(), mappings.end(), mapping) != mappings.end()) {
                     *error = std::string(Tr("同じポートが二度指定されています: ")) + word;
                     return false;
                 }
-                if (mappings.size() >= static_cast<size_t>(kMostMappings)) {
+                if (mappings.size() >= static_cast<size_t>(kPortsPerCommand)) {
                     *error = Tr("一度に指定できるポートは10個までです(TCPとUDPは別に数えます)");
                     return false;
                 }

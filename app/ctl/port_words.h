@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/port_list.h"
+
 // One port mapping asked for: an external port and "TCP" or "UDP".
 struct PortProtocol {
     int port = 0;
@@ -17,14 +19,12 @@ struct PortProtocol {
     }
 };
 
-// At most this many mappings per command; a port for both protocols counts
-// twice.
-constexpr int kMostMappings = 10;
-
-// The mappings of the PORTS words ("8000", "8000-8009", "8000,9000", each
-// optionally followed by "/tcp", "/udp" or "/tcp,udp"; without a protocol
-// both), in the order written, TCP before UDP. On a bad word, a repeated
-// mapping or more than ten, returns nothing and error names the word (CP932).
+// The mappings of the PORTS words ("8000", "8000-8009", "8000,9000", read
+// strictly by the shared port-list grammar, each optionally followed by
+// "/tcp", "/udp" or "/tcp,udp"; without a protocol both), in the order
+// written, TCP before UDP. On a bad word, a repeated mapping or more than
+// kPortsPerCommand (a port for both protocols counting twice), returns
+// nothing and error names the word (CP932).
 std::optional<std::vector<PortProtocol>> ParsePortWords(const std::vector<std::string>& words,
                                                         std::string* error);
 

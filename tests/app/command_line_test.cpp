@@ -14,249 +14,132 @@
 
 namespace {
 
-struct CommandLineCase {
-    const char* name;
-    std::vector<std::string> args;
-    RunKind kind;
-    std::string switchText;
-    std::string wanPort;
-    std::string lanPort;
-    std::string protocolSetting;
-    int protocol;
-    std::string lanIp;
-    std::string addressMode;
-    std::string fixedAddress;
-    std::string comment;
-    int debug;
-};
-
 // Fields and settings before the command line: as the start-up leaves them.
 constexpr char kStoredPort[] = "7000";
 constexpr char kStoredComment[] = "Sluice";
 constexpr char kStoredAddress[] = "10.0.0.9";
 
+// The fields and settings after the command line. Each starts as the
+// start-up left it; a row names only what its command line changes.
+struct Outcome {
+    RunKind kind = RunKind::kInteractive;
+    std::string switchText;
+    std::string wanPort = kStoredPort;
+    std::string lanPort;
+    std::string protocolSetting = "TCP";
+    int protocol = kProtocolTcp;
+    std::string lanIp;
+    std::string addressMode = "2";
+    std::string fixedAddress = kStoredAddress;
+    std::string comment = kStoredComment;
+    int debug = 0;
+
+    Outcome& Run(RunKind value, const char* word) {
+        kind = value;
+        switchText = word;
+        return *this;
+    }
+    Outcome& Ports(const char* wan, const char* lan) {
+        wanPort = wan;
+        lanPort = lan;
+        return *this;
+    }
+    Outcome& Protocol(const char* setting, int value) {
+        protocolSetting = setting;
+        protocol = value;
+        return *this;
+    }
+    Outcome& Address(const char* ip, const char* mode) {
+        lanIp = ip;
+        addressMode = mode;
+        return *this;
+    }
+    Outcome& Fixed(const char* address) {
+        fixedAddress = address;
+        return *this;
+    }
+    Outcome& Comment(const char* text) {
+        comment = text;
+        return *this;
+    }
+    Outcome& Debug() {
+        debug = 1;
+        return *this;
+    }
+};
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> args;
+    Outcome outcome;
+};
+
 const CommandLineCase kCases[] = {
-    {"NoArguments",
-     {},
-     RunKind::kInteractive,
-     "",
-     kStoredPort,
-     "",
-     "TCP",
-     kProtocolTcp,
-     "",
-     "2",
-     kStoredAddress,
-     kStoredComment,
-     0},
-    {"DebugAlone",
-     {"debug"},
-     RunKind::kInteractive,
-     "debug",
-     kStoredPort,
-     "",
-     "TCP",
-     kProtocolTcp,
-     "",
-     "2",
-     kStoredAddress,
-     kStoredComment,
-     1},
+    {"NoArguments", {}, Outcome()},
+    {"DebugAlone", {"debug"}, Outcome().Run(RunKind::kInteractive, "debug").Debug()},
     {"OpenPortProtocol",
      {"/open", "8000", "TCP"},
-     RunKind::kOpen,
-     "/open",
-     "8000",
-     "8000",
-     "TCP",
-     kProtocolTcp,
-     "",
-     "2",
-     kStoredAddress,
-     kStoredComment,
-     0},
+     Outcome().Run(RunKind::kOpen, "/open").Ports("8000", "8000")},
     {"Auto2",
      {"/open", "8000", "UDP", "8000", "自動2"},
-     RunKind::kOpen,
-     "/open",
-     "8000",
-     "8000",
-     "UDP",
-     kProtocolUdp,
-     "自動2",
-     "2",
-     kStoredAddress,
-     kStoredComment,
-     0},
+     Outcome()
+         .Run(RunKind::kOpen, "/open")
+         .Ports("8000", "8000")
+         .Protocol("UDP", kProtocolUdp)
+         .Address("自動2", "2")},
     {"Auto1",
      {"/open", "8000", "UDP", "9000", "自動1"},
-     RunKind::kOpen,
-     "/open",
-     "8000",
-     "9000",
-     "UDP",
-     kProtocolUdp,
-     "自動1",
-     "1",
-     kStoredAddress,
-     kStoredComment,
-     0},
+     Outcome()
+         .Run(RunKind::kOpen, "/open")
+         .Ports("8000", "9000")
+         .Protocol("UDP", kProtocolUdp)
+         .Address("自動1", "1")},
     {"Auto3",
      {"/open", "8000", "UDP", "9000", "自動3"},
-     RunKind::kOpen,
-     "/open",
-     "8000",
-     "9000",
-     "UDP",
-     kProtocolUdp,
-     "自動3",
-     "3",
-     kStoredAddress,
-     kStoredComment,
-     0},
+     Outcome()
+         .Run(RunKind::kOpen, "/open")
+         .Ports("8000", "9000")
+         .Protocol("UDP", kProtocolUdp)
+         .Address("自動3", "3")},
     {"LocalhostIsAuto1",
      {"/open", "8000", "TCP", "8000", "localhost"},
-     RunKind::kOpen,
-     "/open",
-     "8000",
-     "8000",
-     "TCP",
-     kProtocolTcp,
-     "localhost",
-     "1",
-     kStoredAddress,
-     kStoredComment,
-     0},
+     Outcome().Run(RunKind::kOpen, "/open").Ports("8000", "8000").Address("localhost", "1")},
     {"FixedAddress",
      {"/open", "8000", "TCP", "8000", "192.168.0.5"},
-     RunKind::kOpen,
-     "/open",
-     "8000",
-     "8000",
-     "TCP",
-     kProtocolTcp,
-     "192.168.0.5",
-     "0",
-     "192.168.0.5",
-     kStoredComment,
-     0},
+     Outcome()
+         .Run(RunKind::kOpen, "/open")
+         .Ports("8000", "8000")
+         .Address("192.168.0.5", "0")
+         .Fixed("192.168.0.5")},
     {"AllSix",
      {"/open_debug", "8000-8003", "TCP", "9000-9001", "192.168.0.6", "Web"},
-     RunKind::kOpen,
-     "/open_debug",
-     "8000-8003",
-     "9000-9001",
-     "TCP",
-     kProtocolTcp,
-     "192.168.0.6",
-     "0",
-     "192.168.0.6",
-     "Web",
-     1},
+     Outcome()
+         .Run(RunKind::kOpen, "/open_debug")
+         .Ports("8000-8003", "9000-9001")
+         .Address("192.168.0.6", "0")
+         .Fixed("192.168.0.6")
+         .Comment("Web")
+         .Debug()},
     {"ProtocolInAnyCaseIsWrittenInCapitals",
      {"/close", "8000", "tcp"},
-     RunKind::kClose,
-     "/close",
-     "8000",
-     "8000",
-     "TCP",
-     kProtocolTcp,
-     "",
-     "2",
-     kStoredAddress,
-     kStoredComment,
-     0},
+     Outcome().Run(RunKind::kClose, "/close").Ports("8000", "8000")},
     {"OtherProtocolIsKeptAsGiven",
      {"/close", "8000", "sctp"},
-     RunKind::kClose,
-     "/close",
-     "8000",
-     "8000",
-     "sctp",
-     kProtocolNone,
-     "",
-     "2",
-     kStoredAddress,
-     kStoredComment,
-     0},
-    {"CloseAllUpperCase",
-     {"/CLOSEALL"},
-     RunKind::kCloseAll,
-     "/closeall",
-     kStoredPort,
-     "",
-     "TCP",
-     kProtocolTcp,
-     "",
-     "2",
-     kStoredAddress,
-     kStoredComment,
-     0},
-    {"OpenTestedFirst",
-     {"/opencloseall"},
-     RunKind::kOpen,
-     "/opencloseall",
-     kStoredPort,
-     "",
-     "TCP",
-     kProtocolTcp,
-     "",
-     "2",
-     kStoredAddress,
-     kStoredComment,
-     0},
+     Outcome()
+         .Run(RunKind::kClose, "/close")
+         .Ports("8000", "8000")
+         .Protocol("sctp", kProtocolNone)},
+    {"CloseAllUpperCase", {"/CLOSEALL"}, Outcome().Run(RunKind::kCloseAll, "/closeall")},
+    {"OpenTestedFirst", {"/opencloseall"}, Outcome().Run(RunKind::kOpen, "/opencloseall")},
     {"DashClose",
      {"-Close", "8000-8005", "UDP"},
-     RunKind::kClose,
-     "-close",
-     "8000-8005",
-     "8000-8005",
-     "UDP",
-     kProtocolUdp,
-     "",
-     "2",
-     kStoredAddress,
-     kStoredComment,
-     0},
-    {"Wizard",
-     {"/wizard"},
-     RunKind::kWizard,
-     "/wizard",
-     kStoredPort,
-     "",
-     "TCP",
-     kProtocolTcp,
-     "",
-     "2",
-     kStoredAddress,
-     kStoredComment,
-     0},
-    {"SetupBeforeOpen",
-     {"/open_setup"},
-     RunKind::kSetup,
-     "/open_setup",
-     kStoredPort,
-     "",
-     "TCP",
-     kProtocolTcp,
-     "",
-     "2",
-     kStoredAddress,
-     kStoredComment,
-     0},
-    {"UnknownWord",
-     {"/hide"},
-     RunKind::kInteractive,
-     "/hide",
-     kStoredPort,
-     "",
-     "TCP",
-     kProtocolTcp,
-     "",
-     "2",
-     kStoredAddress,
-     kStoredComment,
-     0},
+     Outcome()
+         .Run(RunKind::kClose, "-close")
+         .Ports("8000-8005", "8000-8005")
+         .Protocol("UDP", kProtocolUdp)},
+    {"Wizard", {"/wizard"}, Outcome().Run(RunKind::kWizard, "/wizard")},
+    {"SetupBeforeOpen", {"/open_setup"}, Outcome().Run(RunKind::kSetup, "/open_setup")},
+    {"UnknownWord", {"/hide"}, Outcome().Run(RunKind::kInteractive, "/hide")},
 };
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
@@ -275,8 +158,9 @@ class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
 };
 
 TEST_P(CommandLineTest, AppliesPositionsAndChoosesRun) {
-    const CommandLineCase& c = GetParam();
-    ApplyCommandLine(c.args, fields_);
+    const CommandLineCase& row = GetParam();
+    const Outcome& c = row.outcome;
+    ApplyCommandLine(row.args, fields_);
     EXPECT_EQ(c.switchText, glb_SwitchText);
     EXPECT_EQ(c.wanPort, fields_.wanPort);
     EXPECT_EQ(c.lanPort, fields_.lanPort);

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/settings_keys.h"
+#include "foundation/text_catalogue.h"
 #include "platform/charset.h"
-#include "upnp/local_address.h"
 #include "tests/app/app_test_base.h"
+#include "upnp/local_address.h"
 
 namespace {
 
@@ -75,6 +77,7 @@ const InvalidCase kInvalidCases[] = {
     {"LanTooHigh", "8000", "65536", "TCP", kLanAddress, "", false},
     {"LanNotNumber", "8000", "x9000", "TCP", kLanAddress, "", false},
     {"LanEmptyItem", "8000,8001", "9000,,9001", "TCP", kLanAddress, "", false},
+    {"LanFewerItems", "8000,8001", "9000", "TCP", kLanAddress, "", false},
     {"ProtocolSctp", "8000", "", "SCTP", kLanAddress, "", true},
     {"ProtocolBoth", "8000", "", "BOTH", kLanAddress, "", true},
     {"ProtocolEmpty", "8000", "", "", kLanAddress, "", true},
@@ -89,6 +92,7 @@ std::string Expected(const InvalidCase& c) {
     if (name == "WanEmptyItem") return "①ポート番号に空の項目があります(8000,,8001)";
     if (name == "WanTrailingComma") return "①ポート番号に空の項目があります(8000,)";
     if (name == "LanEmptyItem") return "③ポート番号に空の項目があります(9000,,9001)";
+    if (name == "LanFewerItems") return "③ポート番号の項目が①より少なくなっています(9000)";
     if (name == "WanElevenItems" || name == "WanElevenInRange") return Text(kTooMany, "11個");
     if (name == "WanTwentyOneInRange") return Text(kTooMany, "21個");
     if (name.compare(0, 8, "Protocol") == 0) return Text(kBadProtocol, c.protocol);
@@ -143,13 +147,27 @@ TEST_F(PortCommandsTest, PortMessagesAreLeftInIgdMessage) {
     EXPECT_EQ(Text(kBadLan, "0"), glb_IgdMessage);
 }
 
-TEST_F(PortCommandsTest, LeadingNumberDecides) {
-    for (const char* valid : {"1", "65535", " 8000", "+8000", "8000-9000,abc", "80x"}) {
-        EXPECT_TRUE(LeadingPortValid(valid)) << valid;
+// In English the bad value follows the catalogued text after ": "; the
+// Japanese texts keep their full-width joint (the cases above).
+TEST_F(PortCommandsTest, EnglishMessagesNameTheBadValueAfterAColon) {
+    SetLanguage(Language::kEnglish);
+    const std::pair<const char*, const char*> cases[] = {
+        {"abc", "①The port number is not valid (1-65535): abc"},
+        {"7000-7010", "Too many ports in ① (at most 10 at a time): 11"},
+    };
+    for (const auto& [wan, message] : cases) {
+        ui_.messages.clear();
+        ui_.window.wanPort = wan;
+        ui_.window.lanPort = "";
+        EXPECT_EQ(kCommandInvalid, Open());
+        EXPECT_EQ(std::vector<std::string>{message}, ui_.messages);
     }
-    for (const char* invalid : {"", "0", "-1", "65536", "99999999999999999999", ",8000"}) {
-        EXPECT_FALSE(LeadingPortValid(invalid)) << invalid;
-    }
+    ui_.messages.clear();
+    ui_.window.wanPort = "8000";
+    ui_.window.lanPort = "";
+    glb_Settings.Set(key::kProtocol, "SCTP");
+    EXPECT_EQ(kCommandInvalid, Open());
+    EXPECT_EQ(std::vector<std::string>{"The protocol must be TCP or UDP: SCTP"}, ui_.messages);
 }
 
 // Ten ports are the most one command names; reversed and open-ended ranges

@@ -59,7 +59,7 @@ class ConsoleRunTest : public AppTest {
         return RunOnConsole(args, {out_, err_, in_, false});
     }
 
-    FakeSsdpNetwork network_{26800};
+    FakeSsdpNetwork network_;
     std::ostringstream out_;
     std::ostringstream err_;
     std::istringstream in_;
@@ -139,10 +139,13 @@ TEST_F(ConsoleRunTest, KeepRefusesBadInputNamingIt) {
         std::string message;
     };
     const std::vector<Row> rows = {
-        {{"/keep", "abc", "TCP"}, kWanPortInvalid},
+        // The port lists get the open command's messages.
+        {{"/keep", "abc", "TCP"}, "①ポート番号が無効です(1-65535)：abc"},
         {{"/keep", "8000", "SCTP", "8000", kLanAddress}, "(SCTP)"},
-        {{"/keep", "8000,70000", "TCP", "8000,70000", kLanAddress}, "(70000)"},
-        {{"/keep", "8000,,8002", "UDP", "8000,,8002", kLanAddress}, "(0)"},
+        {{"/keep", "8000,70000", "TCP", "8000,70000", kLanAddress},
+         "①ポート番号が無効です(1-65535)：70000"},
+        {{"/keep", "8000,,8002", "UDP", "8000,,8002", kLanAddress},
+         "①ポート番号に空の項目があります(8000,,8002)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args[1] + " " + row.args[2]);

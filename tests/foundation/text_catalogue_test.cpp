@@ -64,6 +64,16 @@ TEST_F(TrTest, EnglishComesFromTheCatalogueJapaneseStaysAsWritten) {
     EXPECT_EQ(Tr(confirm), confirm);
 }
 
+// The value goes in as it is: a "%" in it is no placeholder, and only the
+// first "%s" of the text is filled.
+TEST(FillInTest, ReplacesThePlaceholderWithTheValueAsItIs) {
+    EXPECT_EQ("ポート番号が無効です：80x", FillIn("ポート番号が無効です：%s", "80x"));
+    EXPECT_EQ("not valid: %s%d%n", FillIn("not valid: %s", "%s%d%n"));
+    EXPECT_EQ("a: ", FillIn("a: %s", ""));
+    EXPECT_EQ("1 and %s", FillIn("%s and %s", "1"));
+    EXPECT_EQ("no placeholder", FillIn("no placeholder", "x"));
+}
+
 TEST_F(TrTest, FirstUseReadsTheEnvironmentAndTheSettingIsAppliedOnTop) {
     const char* saved = std::getenv("SLUICE_LANG");
     std::string old = saved ? saved : "";

@@ -1,6 +1,9 @@
 #include "tests/support/fake_ssdp_network.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "platform/clock.h"
 #include "upnp/igd_session.h"
@@ -23,6 +26,17 @@ std::string SsdpAnswer(const std::string& type, const std::string& location,
     return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: " + type +
            "\r\nUSN: uuid:" + uuid + "::" + type +
            "\r\nEXT:\r\nSERVER: Linux UPnP/1.1\r\nLocation: " + location + "\r\n\r\n";
+}
+
+FakeSsdpNetwork::FakeSsdpNetwork() {
+    EXPECT_EQ(0, platform::UdpOpen(&socket_));
+    EXPECT_EQ(0, platform::UdpBindAddress(socket_, kLoopback, 0));
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    EXPECT_EQ(0, getsockname(socket_, reinterpret_cast<sockaddr*>(&bound), &length));
+    port_ = ntohs(bound.sin_port);
+    EXPECT_NE(0, port_);
+    thread_ = std::thread([this] { Serve(); });
 }
 
 FakeSsdpNetwork::FakeSsdpNetwork(int firstPort) {

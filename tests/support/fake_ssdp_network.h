@@ -20,8 +20,11 @@ std::string SsdpAnswer(const std::string& type, const std::string& location,
 
 class FakeSsdpNetwork {
   public:
+    // Listens on a free loopback port that the system chooses, so that suites
+    // running at once on one machine never meet on a port.
+    FakeSsdpNetwork();
     // Listens on firstPort or the next free port above it.
-    explicit FakeSsdpNetwork(int firstPort = 26500);
+    explicit FakeSsdpNetwork(int firstPort);
     ~FakeSsdpNetwork();
     FakeSsdpNetwork(const FakeSsdpNetwork&) = delete;
     FakeSsdpNetwork& operator=(const FakeSsdpNetwork&) = delete;

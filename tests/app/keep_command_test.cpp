@@ -1,0 +1,88 @@
+// The /keep run's input check: it refuses the port lists the open command
+// refuses, with the same messages, before anything reaches the router, and
+// keeps the lenient meanings of reversed and open-ended ranges.
+#include "app/keep_command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/port_commands.h"
+#include "app/settings_keys.h"
+#include "tests/app/app_test_base.h"
+
+namespace {
+
+constexpr char kLanAddress[] = "192.168.0.10";
+
+class KeepCommandTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        RegisterSettingDefaults();
+        AimAtFakeRouter();
+        glb_Settings.Set(key::kProtocol, "TCP");
+        ui_.window.lanIp = kLanAddress;
+    }
+    void Fields(const char* wan, const char* lan) {
+        ui_.window.wanPort = wan;
+        ui_.window.lanPort = lan;
+        ui_.messages.clear();
+        ui_.exitCodes.clear();
+    }
+    MainFields fields_;
+};
+
+TEST_F(KeepCommandTest, RefusesWhatOpenRefusesWithItsMessage) {
+    struct Case {
+        const char* wan;
+        const char* lan;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"0", ""},
+        {"70000", ""},
+        {"abc", ""},
+        {"80x", ""},
+        {"8000-0", ""},
+        {"8000,,8001", ""},
+        {"8000,", ""},
+        {"7000-7010", ""},
+        {"9001,9002,9003,9004,9005,9006,9007,9008,9009,9010,9011", ""},
+        {"8000", "0"},
+        {"8000", "65536"},
+        {"8000,8001", "9000,,9001"},
+        {"8000,8001", "9000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.wan + "] [" + c.lan + "]");
+        Fields(c.wan, c.lan);
+        glb_SwitchText = "/open_hide";
+        EXPECT_EQ(kCommandInvalid, OpenCommand(ui_, fields_));
+        ASSERT_EQ(1u, ui_.messages.size());
+        std::string openMessage = ui_.messages[0];
+
+        Fields(c.wan, c.lan);
+        glb_SwitchText = "/keep";
+        KeepCommandTimer(ui_, fields_);
+        EXPECT_EQ(std::vector<std::string>{openMessage}, ui_.messages);
+        EXPECT_EQ(std::vector<int>{kExitBatchFailed}, ui_.exitCodes);
+    }
+    EXPECT_TRUE(igd_->ActionRequests().empty());
+}
+
+TEST_F(KeepCommandTest, ReversedAndOpenEndedRangesKeepTheirLowPort) {
+    Fields("8005-8000,7000-", "");
+    glb_SwitchText = "/keep";
+    KeepCommandTimer(ui_, fields_);
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_EQ((std::vector<std::string>{"8005", "7000"}),
+              Sent("AddPortMapping", "NewExternalPort"));
+    EndKeepRun(ui_);
+    EXPECT_EQ((std::vector<std::string>{"8005", "7000"}),
+              Sent("DeletePortMapping", "NewExternalPort"));
+    EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes);
+}
+
+}  // namespace
