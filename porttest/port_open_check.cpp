@@ -7,6 +7,7 @@
 
 #include "foundation/mbs.h"
 #include "foundation/memfile.h"
+#include "foundation/port_list.h"
 #include "foundation/pump.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
@@ -19,7 +20,6 @@
 #include "porttest/source_port_probe.h"
 #include "upnp/igd_session.h"
 #include "upnp/local_address.h"
-#include "upnp/port_list.h"
 #include "upnp/port_mapping.h"
 #include "upnp/wan_address.h"
 
@@ -59,7 +59,7 @@ constexpr int kWhoamiLimitMs = 3000;
 std::atomic<bool> g_running{false};
 std::atomic<bool> g_cancelled{false};
 
-const char* const kRangeMessage = TrKey("ポート番号は、半角で1～65535の間で入力してください");
+const char* const kRangeMessage = TrKey("ポート番号は、半角で1～65535の間で入力してください：%s");
 const char* const kNoPeerExternal = TrKey(
     "→no accept timeout(外部接続に失敗しました)\r\n【可能性１】FWがブロックしている\r\n"
     "【可能性２】ルーターのFWがブロックしている\r\n"
@@ -186,7 +186,7 @@ bool TestRun::PortValid() {
     // later port fails, and a number past 65535 must not wrap to another port.
     if (!IsSinglePort(portText_)) {
         Log(Tr(kPortTestFailed));
-        output_.ShowMessage(std::string(Tr(kRangeMessage)) + "：" + portText_);
+        output_.ShowMessage(FillIn(Tr(kRangeMessage), portText_));
         return false;
     }
     if (IsLoopbackAddress(lan_)) {
