@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/keeping.h"
+#include "app/pinhole_commands.h"
 #include "app/port_commands.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
@@ -41,6 +42,8 @@ class WatchTest : public AppTest {
         AimAtFakeRouter();
         fields_.lanIp = "192.168.0.10";
         fields_.comment = "Sluice";
+        // The watch keeps IPv6 by default; these runs never look at the real link.
+        glb_Settings.Set(kIpv6SettingKey, "off");
     }
     void TearDown() override {
         std::filesystem::remove(scratch_.PathOf("srv/running"));
