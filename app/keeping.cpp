@@ -32,7 +32,6 @@ constexpr int64_t kShortestSleepMs = 100;
 // A pinhole's lease: long enough not to keep the router busy, at most a day.
 constexpr int kShortestPinholeLease = 30;
 constexpr int kLongestPinholeLease = 86400;
-constexpr char kPinholeLeaseKey[] = "//ini/設定/PinholeLease";
 
 // The IPv6 family: its engine keeps the ports open for one address.
 struct Ipv6Family {
@@ -179,7 +178,7 @@ Ipv6Report FindIpv6Way(Ipv6Family& family, bool gateway) {
 
 int ReadPinholeLease(int keepLease) {
     int fallback = keep::PinholeMapper::PinholeLease(keepLease);
-    int lease = SettingNumber(kPinholeLeaseKey, fallback);
+    int lease = SettingNumber(key::kPinholeLease, fallback);
     if (lease >= kShortestPinholeLease && lease <= kLongestPinholeLease) return lease;
     Trace("PinholeLease out of range", std::to_string(lease), fallback);
     return fallback;

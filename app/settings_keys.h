@@ -28,6 +28,7 @@ constexpr char kLanguage[] = "//ini/設定/Language";
 // own when missing: not registered, so no settings file gains them.
 constexpr char kKeepLease[] = "//ini/設定/KeepLease";  // lease asked, s
 constexpr char kKeepCheck[] = "//ini/設定/KeepCheck";  // interval of the checks, s
+constexpr char kPinholeLease[] = "//ini/設定/PinholeLease";  // IPv6 pinholes' lease, s
 
 }  // namespace key
 

@@ -16,6 +16,7 @@
 
 #include "app/pinhole_commands.h"
 #include "app/port_commands.h"
+#include "app/settings_keys.h"
 #include "app/windows/usage.h"
 #include "platform/charset.h"
 #include "platform/termination.h"
@@ -284,7 +285,7 @@ TEST_P(KeepIpv6Test, FollowsBothFamilies) {
                            "AddPinhole", {{"UniqueID", "7"}});
     glb_Settings.Set(kIpv6SettingKey, row.setting);
     glb_Settings.Set(kIpv6AddressKey, row.address);
-    glb_Settings.Set("//ini/設定/PinholeLease", row.pinholeLease);
+    glb_Settings.Set(key::kPinholeLease, row.pinholeLease);
     SetPinholeServiceForTests(firewall.ControlUrl(), kIpv6, "127.0.0.1");
     bool off = std::string(row.setting) == "off";
     int code = RunKeepUntil({"/keep", "8000", "TCP", "8000", kLanAddress}, [&] {
