@@ -177,21 +177,23 @@ int CountAlive() {
     return alive;
 }
 
-// With 設定/IPv6 on, the first slot starts keeping IPv6 too: an invalid
-// setting, a family the line or the router does not offer, or a failure is
-// said once, and the watch goes on with IPv4. Each slot's port is then also
-// opened for this computer's global IPv6 address; a failure is said unless
-// the failure messages are off.
+// With 設定/IPv6 on, the first port opened starts keeping IPv6 too: an
+// invalid setting, a family the line or the router does not offer, or a
+// failure is said once, and the watch goes on with IPv4.
+void StartIpv6Once(AppUi& ui) {
+    if (g_ipv6Started) return;
+    g_ipv6Started = true;
+    Ipv6Setting setting = ReadIpv6Setting(true);
+    if (setting == Ipv6Setting::kInvalid) ui.ShowMessage(Ipv6SettingInvalid());
+    if (setting != Ipv6Setting::kOn) return;
+    Ipv6Report start = StartIpv6Keeping();
+    if (start.outcome == FamilyOutcome::kNotOffered) WriteEventLine(start.text);
+    if (start.outcome == FamilyOutcome::kFailed && !MessagesOff()) ui.ShowMessage(start.text);
+}
+
+// While IPv6 is kept, the slot's port is also opened for this computer's
+// global IPv6 address; a failure is said unless the failure messages are off.
 void OpenSlotIpv6(AppUi& ui, int slot, const keep::MappingRequest& request) {
-    if (!g_ipv6Started) {
-        g_ipv6Started = true;
-        Ipv6Setting setting = ReadIpv6Setting(true);
-        if (setting == Ipv6Setting::kInvalid) ui.ShowMessage(Ipv6SettingInvalid());
-        if (setting != Ipv6Setting::kOn) return;
-        Ipv6Report start = StartIpv6Keeping();
-        if (start.outcome == FamilyOutcome::kNotOffered) WriteEventLine(start.text);
-        if (start.outcome == FamilyOutcome::kFailed && !MessagesOff()) ui.ShowMessage(start.text);
-    }
     if (Ipv6Keeper() == nullptr) return;
     keep::MapResult first;
     g_progress[slot].idIpv6 = OpenIpv6(request, &first);
@@ -212,6 +214,7 @@ void OpenSlot(AppUi& ui, int slot, const MainFields& fields) {
         if (glb_IgdState == 0) UPnpInit();
         if (glb_IgdState == 1 && !pairs.empty()) {
             if (!Keeping()) StartKeeping(ui, fields.addressMode);
+            StartIpv6Once(ui);
             keep::MappingRequest request;
             request.protocol = entry.protocol;
             request.externalPort = static_cast<int>(pairs[0].wanPort);
