@@ -98,7 +98,8 @@ void StartKeepRun(AppUi& ui, MainFields& fields) {
     if (glb_IgdState != 1) return Fail(ui, kRouterNotFound + glb_IgdMessage);
     if (OpenAll(ui, fields, protocol, pairs)) return;
     std::string left = StopKeeping(ui);
-    if (!left.empty()) ui.ShowMessage(Tr("ルーターのポートを閉じられませんでした(Port=") + left + ")");
+    if (!left.empty())
+        ui.ShowMessage(Tr("ルーターのポートを閉じられませんでした(Port=") + left + ")");
     ui.ExitProcess(kExitBatchFailed);
 }
 

@@ -94,8 +94,11 @@ void CheckLanAddress() {
     keeping.nextAddressCheck = Now() + keeping.checkMs;
     std::string address = ChooseLanAddress("");
     if (address != "127.0.0.1") keeping.engine->SetLanAddress(address);
-    if (keeping.ipv6.engine && keeping.ipv6.followAddress)
-        keeping.ipv6.engine->SetLanAddress(platform::GlobalIpv6Address());
+    if (!keeping.ipv6.engine || !keeping.ipv6.followAddress) return;
+    std::string ipv6 = platform::GlobalIpv6Address();
+    if (ipv6.empty()) return;
+    keeping.ipv6.engine->SetLanAddress(ipv6);
+    keeping.ipv6.address = ipv6;  // the ports opened from now on
 }
 
 std::string JoinedPorts(const std::vector<std::string>& ports) {
@@ -153,8 +156,8 @@ Ipv6Report FindIpv6Way(Ipv6Family& family, bool gateway) {
     std::string named = glb_Settings.Get(kIpv6AddressKey);
     family.followAddress = named.empty();
     if (!gateway) {
-        bool ready = glb_PinholeState == kPinholeReady && !named.empty() &&
-                     glb_PinholeAddress == named;
+        bool ready =
+            glb_PinholeState == kPinholeReady && !named.empty() && glb_PinholeAddress == named;
         if (!ready && FindPinholeService(named) != kPinholeReady) {
             FamilyOutcome outcome = glb_PinholeState == kPinholeNotOffered
                                         ? FamilyOutcome::kNotOffered
@@ -221,7 +224,6 @@ Ipv6Report StartIpv6Keeping() {
         [](const keep::KeepEvent& event) { WriteFamilyEvent("IPv6: ", event); });
     return family.report;
 }
-
 
 keep::KeepingEngine* Ipv6Keeper() {
     return g_keeping ? g_keeping->ipv6.engine.get() : nullptr;

@@ -44,11 +44,11 @@ enum class Closing { kNone, kPending, kClosed, kLeftOpen };
 struct SlotProgress {
     Closing closing = Closing::kNone;
     int tries = 0;
-    bool opened = false;     // the keeping engine holds the slot's mapping
-    keep::MappingId id = 0;  // that mapping
+    bool opened = false;         // the keeping engine holds the slot's mapping
+    keep::MappingId id = 0;      // that mapping
     bool openedIpv6 = false;     // the IPv6 engine holds the slot's pinhole
     keep::MappingId idIpv6 = 0;  // that pinhole
-    int group = 0;           // the process group of the program this run started
+    int group = 0;               // the process group of the program this run started
 };
 
 SlotProgress g_progress[kWatchSlots];

@@ -159,7 +159,8 @@ TEST_F(ConsoleRunTest, RouterWithoutAWanAddressIsNamedAsFound) {
     network_.Answer(kIp, SsdpAnswer(kIp, igd_->Location(), "dev-0"));
     EXPECT_EQ(kExitBatchFailed, Run({"/open_hide", "8000", "TCP", "8000", kLanAddress}));
     std::string err = err_.str();
-    EXPECT_EQ(0u, err.find(u8"ポート開放に失敗しました\n\nルーターは見つかりました(FakeIgd 127.0.0.1)"))
+    EXPECT_EQ(0u,
+              err.find(u8"ポート開放に失敗しました\n\nルーターは見つかりました(FakeIgd 127.0.0.1)"))
         << err;
     EXPECT_NE(std::string::npos, err.find(u8"キャリアグレードNAT")) << err;
     EXPECT_EQ(std::string::npos, err.find(u8"ルーターが見つかりません")) << err;
@@ -262,15 +263,50 @@ constexpr char kIpv6[] = "2001:db8::2";
 
 const KeepIpv6Row kKeepIpv6Rows[] = {
     {"Off", "off", kIpv6, "", true, 1, {}, true, ""},
-    {"On", "on", kIpv6, "", true, 1, {"3600"}, true,
+    {"On",
+     "on",
+     kIpv6,
+     "",
+     true,
+     1,
+     {"3600"},
+     true,
      u8"IPv6: ルーターのポートを閉じました(Port=8000/TCP)"},
-    {"ShortLease", "on", kIpv6, "30", true, 1, {"30"}, true,
+    {"ShortLease",
+     "on",
+     kIpv6,
+     "30",
+     true,
+     1,
+     {"30"},
+     true,
      u8"IPv6: ルーターのポートを開放しました(Port=8000/TCP, LAN=[2001:db8::2]:8000, リース=30秒)"},
-    {"LeaseOutOfRange", "on", kIpv6, "29", true, 1, {"3600"}, true,
+    {"LeaseOutOfRange",
+     "on",
+     kIpv6,
+     "29",
+     true,
+     1,
+     {"3600"},
+     true,
      u8"IPv4: ルーターのポートを開放しました(Port=8000/TCP"},
-    {"Refused", "on", kIpv6, "", false, 2, {"3600"}, true,
+    {"Refused",
+     "on",
+     kIpv6,
+     "",
+     false,
+     2,
+     {"3600"},
+     true,
      u8"IPv6: ルーターのポート開放に失敗しました(Port=8000/TCP)"},
-    {"AddressNotHere", "on", "2001:db8::99", "", true, 2, {}, false,
+    {"AddressNotHere",
+     "on",
+     "2001:db8::99",
+     "",
+     true,
+     2,
+     {},
+     false,
      u8"IPv6: IPv6アドレスがこのコンピューターにありません: 2001:db8::99"},
     {"Invalid", "yes", kIpv6, "", true, 2, {}, false, u8"設定/IPv6の値が無効です"},
 };

@@ -55,10 +55,10 @@ class PinholeMapperTest : public ::testing::Test {
             std::string action = soapAction.substr(soapAction.find('#') + 1);
             if (!action.empty() && action.back() == '"') action.pop_back();
             size_t open = request.body.find("<UniqueID>");
-            std::string id = open == std::string::npos
-                                 ? std::string()
-                                 : request.body.substr(open + 10, request.body.find('<', open + 10) -
-                                                                      open - 10);
+            std::string id =
+                open == std::string::npos
+                    ? std::string()
+                    : request.body.substr(open + 10, request.body.find('<', open + 10) - open - 10);
             actions.push_back(action + " " + id);
         }
         return actions;
@@ -85,10 +85,10 @@ TEST_F(PinholeMapperTest, AMovedAddressGetsAPinholeOfItsOwnAndTheOldOneIsRemoved
     EXPECT_EQ(MapStatus::kOk, mapper_.Check(1, Request(kNew)).status);
     EXPECT_EQ(MapStatus::kOk, mapper_.Remove(1, Request(kNew)).status);
     EXPECT_EQ(MapStatus::kMissing, mapper_.Check(1, Request(kNew)).status);
-    EXPECT_EQ((std::vector<std::string>{"AddPinhole ", "UpdatePinhole 7", "AddPinhole ",
-                                        "DeletePinhole 7", "GetPinholePackets 8",
-                                        "DeletePinhole 8"}),
-              Actions());
+    EXPECT_EQ(
+        (std::vector<std::string>{"AddPinhole ", "UpdatePinhole 7", "AddPinhole ",
+                                  "DeletePinhole 7", "GetPinholePackets 8", "DeletePinhole 8"}),
+        Actions());
 }
 
 }  // namespace

@@ -48,8 +48,7 @@ class Ipv6Server {
 // True when the internet namespace connects to the client's port within 2 s.
 inline bool InternetReaches(int port) {
     std::string target = std::string(kClientIpv6Address) + "/" + std::to_string(port);
-    return RunInNamespace(kInternetNamespace,
-                          "timeout 2 bash -c 'exec 3<>/dev/tcp/" + target + "'")
+    return RunInNamespace(kInternetNamespace, "timeout 2 bash -c 'exec 3<>/dev/tcp/" + target + "'")
                .status == 0;
 }
 

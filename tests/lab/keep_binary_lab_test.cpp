@@ -77,8 +77,8 @@ class KeepBinaryLabTest : public ::testing::Test {
     void StartKeep(int port, int leaseSeconds, const std::string& more = "") {
         // The literal is code page 932, as the settings file is.
         scratch_.Write("sluice.ini", "[設定]\r\nKeepCheck=" + std::to_string(kCheckSeconds) +
-                                         "\r\nKeepLease=" + std::to_string(leaseSeconds) +
-                                         "\r\n" + more);
+                                         "\r\nKeepLease=" + std::to_string(leaseSeconds) + "\r\n" +
+                                         more);
         std::string p = std::to_string(port);
         std::string command = "cd " + scratch_.Path() +
                               " && exec env -u DISPLAY -u WAYLAND_DISPLAY ./sluice /keep " + p +
@@ -180,15 +180,17 @@ TEST_F(KeepBinaryLabTest, Ipv6PinholeIsUpdatedBeyondItsLeaseAndSigtermDeletesBot
     EXPECT_FALSE(lab::InternetReaches(8000));
 
     StartKeep(8000, 3600, "PinholeLease=30\r\n");
-    ASSERT_TRUE(OutputShows(u8"IPv6: ルーターのポートを開放しました(Port=8000/TCP, "
-                            u8"LAN=[2001:db8:77::2]:8000, リース=30秒)",
-                            30))
+    ASSERT_TRUE(
+        OutputShows(u8"IPv6: ルーターのポートを開放しました(Port=8000/TCP, "
+                    u8"LAN=[2001:db8:77::2]:8000, リース=30秒)",
+                    30))
         << Output() << lab::RouterLog();
     Clock::time_point opened = Clock::now();
     EXPECT_TRUE(lab::HasPinhole(8000)) << lab::PinholeChain();
     EXPECT_NE(std::string::npos, lab::PinholeChain().find(lab::kClientInRule));
     EXPECT_GT(MappedLease(RouterList(lab::kUpnpPort), 8000), 3000) << Output();
-    EXPECT_NE(std::string::npos, Output().find(u8"IPv4: ルーターのポートを開放しました(Port=8000/TCP"))
+    EXPECT_NE(std::string::npos,
+              Output().find(u8"IPv4: ルーターのポートを開放しました(Port=8000/TCP"))
         << Output();
     EXPECT_TRUE(lab::InternetReaches(8000));
 
@@ -205,9 +207,11 @@ TEST_F(KeepBinaryLabTest, Ipv6PinholeIsUpdatedBeyondItsLeaseAndSigtermDeletesBot
     EXPECT_FALSE(lab::HasAnyPinhole()) << lab::PinholeChain();
     EXPECT_FALSE(lab::InternetReaches(8000));
     EXPECT_EQ(-1, MappedLease(RouterList(lab::kUpnpPort), 8000)) << Output();
-    EXPECT_NE(std::string::npos, Output().find(u8"IPv4: ルーターのポートを閉じました(Port=8000/TCP)"))
+    EXPECT_NE(std::string::npos,
+              Output().find(u8"IPv4: ルーターのポートを閉じました(Port=8000/TCP)"))
         << Output();
-    EXPECT_NE(std::string::npos, Output().find(u8"IPv6: ルーターのポートを閉じました(Port=8000/TCP)"))
+    EXPECT_NE(std::string::npos,
+              Output().find(u8"IPv6: ルーターのポートを閉じました(Port=8000/TCP)"))
         << Output();
     EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf("sluice-pinholes.txt")));
 }

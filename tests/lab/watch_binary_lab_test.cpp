@@ -257,15 +257,17 @@ TEST_F(WatchBinaryLabTest, ServerPortIsAPinholeTooWhileItRuns) {
     }
     ASSERT_TRUE(opened) << Output() << lab::PinholeChain() << lab::RouterLog();
     EXPECT_NE(std::string::npos, lab::PinholeChain().find(lab::kClientInRule));
-    EXPECT_NE(std::string::npos, Output().find(u8"IPv6: ルーターのポートを開放しました(Port=9800/TCP, "
-                                               u8"LAN=[2001:db8:77::2]:9800"))
+    EXPECT_NE(std::string::npos,
+              Output().find(u8"IPv6: ルーターのポートを開放しました(Port=9800/TCP, "
+                            u8"LAN=[2001:db8:77::2]:9800"))
         << Output();
 
     std::filesystem::remove(scratch_.PathOf("running"));
     EXPECT_EQ(0, WaitForExit()) << Output();
     EXPECT_FALSE(lab::HasAnyPinhole()) << lab::PinholeChain();
     EXPECT_FALSE(Mapped(RouterList(), "TCP", "9800")) << Output();
-    EXPECT_NE(std::string::npos, Output().find(u8"IPv6: ルーターのポートを閉じました(Port=9800/TCP)"))
+    EXPECT_NE(std::string::npos,
+              Output().find(u8"IPv6: ルーターのポートを閉じました(Port=9800/TCP)"))
         << Output();
 }
 
