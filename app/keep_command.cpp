@@ -8,6 +8,7 @@
 #include "app/pinhole_commands.h"
 #include "app/port_commands.h"
 #include "app/router_command.h"
+#include "app/router_protocol.h"
 #include "app/settings_keys.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
@@ -82,6 +83,19 @@ bool OpenAll(AppUi& ui, const MainFields& fields, const std::string& protocol,
     return true;
 }
 
+// Whether the keeping may start: the UPnP router answered, or 設定/Protocol
+// lets the PCP/NAT-PMP gateway stand in (PCP only, or automatic when the
+// search found no router); the keeping engine picks the same way.
+bool RouterReady(AppUi& ui) {
+    RouterProtocol chosen = ChosenRouterProtocol();
+    if (chosen == RouterProtocol::kPcpOnly) return true;
+    {
+        RouterCommandScope running(ui);
+        if (glb_IgdState != 1) UPnpInit();
+    }
+    return glb_IgdState == 1 || chosen == RouterProtocol::kAutomatic;
+}
+
 void StartKeepRun(AppUi& ui, MainFields& fields) {
     ui.ReadFields(fields);
     if (fields.lanPort.empty()) fields.lanPort = fields.wanPort;
@@ -91,11 +105,7 @@ void StartKeepRun(AppUi& ui, MainFields& fields) {
     std::string error = InputError(fields, protocol, pairs);
     if (!error.empty()) return Fail(ui, error);
     if (ReadIpv6Setting(true) == Ipv6Setting::kInvalid) return Fail(ui, Ipv6SettingInvalid());
-    {
-        RouterCommandScope running(ui);
-        if (glb_IgdState != 1) UPnpInit();
-    }
-    if (glb_IgdState != 1) return Fail(ui, kRouterNotFound + glb_IgdMessage);
+    if (!RouterReady(ui)) return Fail(ui, Tr(kRouterNotFound) + glb_IgdMessage);
     if (OpenAll(ui, fields, protocol, pairs)) return;
     std::string left = StopKeeping(ui);
     if (!left.empty())

@@ -4,6 +4,7 @@
 
 #include "app/app_ui.h"
 #include "app/command_line.h"
+#include "app/ipv6_mappings.h"
 #include "app/pinhole_commands.h"
 #include "app/router_command.h"
 #include "app/router_protocol.h"
@@ -174,9 +175,11 @@ CommandOutcome FinishDualOpen(AppUi& ui, const MainFields& fields, int result) {
     Ipv6Report ipv6;
     {
         RouterCommandScope running(ui);
-        ipv6 = OpenPinholes(fields.lanPort, glb_Settings.Get(key::kProtocol), kOneShotPinholeLease);
+        ipv6 =
+            OpenIpv6Ports(fields.lanPort, glb_Settings.Get(key::kProtocol), kOneShotPinholeLease);
     }
-    std::string ipv4 = Ipv4Line(result, "ポートを開放しました", "ポート開放に失敗しました");
+    std::string ipv4 =
+        Ipv4Line(result, TrKey("ポートを開放しました"), TrKey("ポート開放に失敗しました"));
     bool succeeded = result == 0 && ipv6.outcome != FamilyOutcome::kFailed;
     return ReportBothFamilies(ui, ipv4, ipv6, succeeded, kOpenedBoth, kOpenFailed);
 }
@@ -185,9 +188,10 @@ CommandOutcome FinishDualClose(AppUi& ui, const MainFields& fields, int result) 
     Ipv6Report ipv6;
     {
         RouterCommandScope running(ui);
-        ipv6 = ClosePinholes(fields.lanPort, glb_Settings.Get(key::kProtocol));
+        ipv6 = CloseIpv6Ports(fields.lanPort, glb_Settings.Get(key::kProtocol));
     }
-    std::string ipv4 = Ipv4Line(result, "ポートを閉鎖しました", "ポート閉鎖に失敗しました");
+    std::string ipv4 =
+        Ipv4Line(result, TrKey("ポートを閉鎖しました"), TrKey("ポート閉鎖に失敗しました"));
     bool succeeded = result == 0 && ipv6.outcome != FamilyOutcome::kFailed;
     return ReportBothFamilies(ui, ipv4, ipv6, succeeded, kClosedBoth, kCloseFailed);
 }

@@ -3,6 +3,7 @@
 #include "app/adapter_scan.h"
 #include "app/app_ui.h"
 #include "app/command_line.h"
+#include "app/ipv6_mappings.h"
 #include "app/pinhole_commands.h"
 #include "app/port_commands.h"
 #include "app/port_map_list.h"
@@ -56,7 +57,7 @@ bool CloseGatewayMappingsOnly(AppUi& ui) {
     return CloseKeptGatewayMappings(ui, true);
 }
 
-// Ends a batch close-all; with IPv6 on, the kept pinholes are closed first.
+// Ends a batch close-all; with IPv6 on, the kept IPv6 openings are closed too.
 void EndCloseAll(AppUi& ui, bool ipv4Done) {
     Ipv6Setting ipv6 = ReadIpv6Setting(false);
     if (!IsBatchRun() || ipv6 == Ipv6Setting::kOff) {
@@ -68,7 +69,7 @@ void EndCloseAll(AppUi& ui, bool ipv4Done) {
         report.text = Ipv6SettingInvalid();
     } else {
         RouterCommandScope running(ui);
-        report = CloseAllPinholes();
+        report = CloseAllIpv6Ports();
     }
     ui.SetStatusLine(report.text);
     if (glb_Settings.GetInt(key::kMessageOff) == 0) ui.ShowMessage(report.text);

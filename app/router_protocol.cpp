@@ -2,9 +2,12 @@
 
 #include <strings.h>
 
+#include "app/app_ui.h"
+#include "app/main_ui.h"
 #include "app/settings_keys.h"
 #include "foundation/port_list.h"
 #include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "pcp/gateway_mapping.h"
 #include "upnp/igd_session.h"
@@ -27,6 +30,7 @@ int OpenThroughGateway(const std::string& wanPorts, const std::string& protocol,
                        const std::string& before, std::string* used) {
     *used = kPcpName;
     glb_RouterProtocolUsed = kPcpName;
+    ShowGatewayProgress(wanPorts, protocol);
     std::string message;
     int result = pcp::AddGatewayMappings(wanPorts, protocol, lanPorts, lanAddress, &message);
     glb_IgdMessage = result == 0 || before.empty() ? message : before + " / " + message;
@@ -86,6 +90,12 @@ bool UpnpRouterUsable() {
 
 bool GatewayMappingsUsable() {
     return ChosenRouterProtocol() != RouterProtocol::kUpnpOnly;
+}
+
+void ShowGatewayProgress(const std::string& ports, const std::string& protocol) {
+    if (!glb_MainUi) return;
+    glb_MainUi->SetStatusLine(ports + "(" + protocol + ") Open... " +
+                              Tr("PCP/NAT-PMPでゲートウェイに問い合わせています"));
 }
 
 void ResetRouterProtocolForTests() {

@@ -38,3 +38,6 @@ int CloseRouterPorts(const std::string& wanPorts, const std::string& protocol, s
 bool UpnpRouterUsable();
 // Whether kept PCP/NAT-PMP mappings are to be closed and listed.
 bool GatewayMappingsUsable();
+// The status line while the gateway is asked to open ports, as the UPnP
+// open shows its own progress.
+void ShowGatewayProgress(const std::string& ports, const std::string& protocol);

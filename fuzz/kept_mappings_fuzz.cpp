@@ -1,6 +1,7 @@
 // The file of PCP/NAT-PMP mappings from the settings folder, read strictly:
-// every mapping taken has ports in range and is written back to the same
-// line, and lines that were not read come back as they stood.
+// every mapping taken has ports in range and addresses of its family (an
+// IPv6 one only through PCP), is written back to the same line, and lines
+// that were not read come back as they stood.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const pcp::KeptMapping& mapping : file.mappings) {
         if (mapping.externalPort < 1 || mapping.externalPort > 65535) std::abort();
         if (mapping.lanPort < 1 || mapping.lanPort > 65535) std::abort();
+        bool ipv6 = mapping.family == pcp::Family::kIpv6;
+        if (pcp::IsIpv6Address(mapping.lanAddress) != ipv6) std::abort();
+        if (ipv6 && mapping.via != pcp::Via::kPcp) std::abort();
     }
     pcp::KeptFile again;
     if (!pcp::ParseKeptMappings(pcp::FormatKeptMappings(file), &again)) std::abort();

@@ -1,7 +1,8 @@
-// A datagram from the gateway's port, read as an answer to a PCP MAP and to
-// NAT-PMP mapping and address requests. An answer taken must fit the request:
-// ports within 0-65535, a dotted address or none, and an answer that grants
-// nothing when it carries an error.
+// A datagram from the gateway's port, read as an answer to a PCP MAP (from an
+// IPv4 and from an IPv6 client) and to NAT-PMP mapping and address requests.
+// An answer taken must fit the request: ports within 0-65535, an external
+// address of the client's family or none, and an answer that grants nothing
+// when it carries an error.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,10 +12,12 @@
 
 namespace {
 
-void CheckAnswer(pcp::Decoded decoded, const pcp::Answer& answer) {
+void CheckAnswer(pcp::Decoded decoded, const pcp::Answer& answer, bool ipv6 = false) {
     if (decoded != pcp::Decoded::kAnswer) return;
     if (answer.externalPort < 0 || answer.externalPort > 65535) std::abort();
-    if (answer.externalAddress.size() > 15) std::abort();
+    if (!ipv6 && answer.externalAddress.size() > 15) std::abort();
+    if (ipv6 && !answer.externalAddress.empty() && !pcp::IsIpv6Address(answer.externalAddress))
+        std::abort();
     if (answer.result != 0 && (answer.externalPort != 0 || !answer.externalAddress.empty()))
         std::abort();
 }
@@ -43,5 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (decoded == pcp::Decoded::kAnswer) pcp::NatPmpResultExplanation(answer.result);
     }
     CheckAnswer(pcp::DecodeNatPmpAddressAnswer(packet, &answer), answer);
+    request.clientAddress = "2001:db8:77::2";
+    CheckAnswer(pcp::DecodePcpMapAnswer(packet, request, &answer), answer, true);
     return 0;
 }

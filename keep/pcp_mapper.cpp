@@ -5,6 +5,7 @@
 #include "pcp/gateway_mapping.h"
 #include "pcp/kept_mappings.h"
 #include "platform/adapters.h"
+#include "platform/ipv6_address.h"
 
 namespace keep {
 
@@ -25,11 +26,22 @@ MapResult WithStatus(MapStatus status, const std::string& text = std::string()) 
 PcpMapper::PcpMapper(std::string gateway, int port)
     : fixedGateway_(std::move(gateway)), port_(port), gateway_(fixedGateway_) {}
 
+// The gateway of the last LAN address's family (IPv4 before any).
+std::string PcpMapper::DefaultGateway() const {
+    if (!fixedGateway_.empty()) return fixedGateway_;
+    return pcp::IsIpv6Address(lanAddress_) ? platform::DefaultIpv6Gateway()
+                                           : platform::DefaultRouteGateway();
+}
+
 pcp::GatewayClient& PcpMapper::Client(const std::string& lanAddress) {
-    if (gateway_.empty()) gateway_ = platform::DefaultRouteGateway();
+    if (pcp::IsIpv6Address(lanAddress) != pcp::IsIpv6Address(lanAddress_)) {
+        gateway_ = fixedGateway_;
+        client_.reset();
+    }
     if (!client_ || lanAddress != lanAddress_) {
-        client_ = std::make_unique<pcp::GatewayClient>(gateway_, lanAddress, port_);
         lanAddress_ = lanAddress;
+        if (gateway_.empty()) gateway_ = DefaultGateway();
+        client_ = std::make_unique<pcp::GatewayClient>(gateway_, lanAddress, port_);
     }
     return *client_;
 }
@@ -52,9 +64,12 @@ MapResult PcpMapper::Send(MappingId id, const MappingRequest& request, uint32_t 
     map.externalPort = request.externalPort;
     map.lifetime = lifetime;
     map.nonce = held.nonce;
-    if (gateway_.empty() && platform::DefaultRouteGateway().empty())
+    pcp::GatewayClient& client = Client(request.lanAddress);
+    if (client.gateway().empty()) {
+        client_.reset();
         return WithStatus(MapStatus::kRouterLost, Tr("既定のゲートウェイがありません"));
-    pcp::Reply reply = Client(request.lanAddress).Map(map, held.protocols);
+    }
+    pcp::Reply reply = client.Map(map, held.protocols);
     NoteRestart();
     MapResult result;
     result.errorCode = reply.answer.result;
@@ -65,6 +80,7 @@ MapResult PcpMapper::Send(MappingId id, const MappingRequest& request, uint32_t 
             break;
         case pcp::Outcome::kRefused:
         case pcp::Outcome::kBadInput:
+        case pcp::Outcome::kNotOffered:
             result.status = MapStatus::kRefused;
             return result;
         default:
@@ -121,7 +137,7 @@ MapResult PcpMapper::Remove(MappingId id, const MappingRequest& request) {
 
 bool PcpMapper::Rediscover(std::string* text) {
     client_.reset();
-    gateway_ = fixedGateway_.empty() ? platform::DefaultRouteGateway() : fixedGateway_;
+    gateway_ = DefaultGateway();
     if (gateway_.empty()) {
         *text = Tr("既定のゲートウェイがありません");
         return false;

@@ -2,7 +2,9 @@
 // mapping keeps its nonce and protocol from its first Add to its Remove, so
 // a renewal is the same MAP again. Neither protocol can look a mapping up:
 // Check renews it, and reports it missing when an answer's epoch showed that
-// the gateway restarted, so that the engine makes every mapping again.
+// the gateway restarted, so that the engine makes every mapping again. A
+// request's LAN address may be IPv6 (this computer's global one): it is then
+// mapped through PCP at the default IPv6 route's gateway.
 #pragma once
 
 #include <map>
@@ -17,7 +19,8 @@ namespace keep {
 
 class PcpMapper : public Mapper {
   public:
-    // gateway "" uses the default route's gateway, found again by Rediscover.
+    // gateway "" uses the default route's gateway of the LAN address's
+    // family, found again by Rediscover.
     explicit PcpMapper(std::string gateway = "", int port = pcp::kServerPort);
     Transport transport() const override { return transport_; }
     MapResult Add(MappingId id, const MappingRequest& request) override;
@@ -32,6 +35,7 @@ class PcpMapper : public Mapper {
     };
     MapResult Send(MappingId id, const MappingRequest& request, uint32_t lifetime);
     pcp::GatewayClient& Client(const std::string& lanAddress);
+    std::string DefaultGateway() const;
     void NoteRestart();
 
     std::string fixedGateway_;

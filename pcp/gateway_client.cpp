@@ -27,7 +27,7 @@ int64_t NowMs() {
 // One datagram socket bound to the local address, closed at scope end.
 class Socket {
   public:
-    Socket() { platform::UdpOpen(&socket_); }
+    explicit Socket(const std::string& local) { platform::UdpOpenFor(local, &socket_); }
     ~Socket() {
         if (socket_ != platform::kNoUdpSocket) platform::UdpClose(socket_);
     }
@@ -85,7 +85,7 @@ bool GatewayClient::TakeGatewayRestart() {
 Reply GatewayClient::Exchange(const std::string& packet, Via via, const MapRequest* request) {
     Reply reply;
     reply.via = via;
-    Socket socket;
+    Socket socket(local_);
     int error = socket.get() == platform::kNoUdpSocket
                     ? -1
                     : platform::UdpBindAddress(socket.get(), local_, 0);
@@ -116,6 +116,7 @@ Reply GatewayClient::Exchange(const std::string& packet, Via via, const MapReque
             Decoded decoded = Decode(data, via, request, &reply.answer);
             if (decoded == Decoded::kOtherVersion) {
                 reply.outcome = Outcome::kNoAnswer;
+                reply.otherVersion = true;
                 reply.text = Explanation(via, kPcpUnsuppVersion);
                 return reply;
             }
@@ -131,14 +132,36 @@ Reply GatewayClient::Exchange(const std::string& packet, Via via, const MapReque
     return reply;
 }
 
+// The IPv6 request through PCP only: a gateway that answers in another
+// version (NAT-PMP's or an older PCP's) cannot map IPv6 for us.
+Reply GatewayClient::MapIpv6(const MapRequest& request, Protocols protocols) {
+    Reply reply;
+    if (protocols != Protocols::kNatPmpOnly)
+        reply = Exchange(EncodePcpMap(request), Via::kPcp, &request);
+    if (protocols == Protocols::kNatPmpOnly || reply.otherVersion) {
+        reply.outcome = Outcome::kNotOffered;
+        reply.text = Tr(
+            "ゲートウェイはPCP(バージョン2)に対応していません（NAT-PMPではIPv6を開放できません）");
+    }
+    return reply;
+}
+
 Reply GatewayClient::Map(MapRequest request, Protocols protocols) {
     request.clientAddress = local_;
     Reply reply;
+    bool ipv6 = IsIpv6Address(local_);
+    if (ipv6 != (gateway_.find(':') != std::string::npos)) {
+        reply.outcome = Outcome::kBadInput;
+        reply.text = Tr("ゲートウェイとLANアドレスのIPv4/IPv6が違います") +
+                     ("(" + gateway_ + "," + local_ + ")");
+        return reply;
+    }
+    if (ipv6) return MapIpv6(request, protocols);
     if (protocols != Protocols::kNatPmpOnly) {
         std::string packet = EncodePcpMap(request);
         if (packet.empty()) {
             reply.outcome = Outcome::kBadInput;
-            reply.text = local_ + Tr("はIPv4アドレスではありません");
+            reply.text = local_ + Tr("はIPアドレスではありません");
             return reply;
         }
         reply = Exchange(packet, Via::kPcp, &request);

@@ -3,7 +3,8 @@
 // first and NAT-PMP when the gateway speaks only that or stays silent, so a
 // gateway that never answers costs at most 3.5 s. Only answers from the
 // gateway's address and port that fit the request count; anything else is
-// dropped while the wait goes on.
+// dropped while the wait goes on. With an IPv6 local address the requests
+// go over IPv6 to an IPv6 gateway, PCP only: NAT-PMP has no IPv6.
 #pragma once
 
 #include <cstdint>
@@ -19,17 +20,19 @@ enum class Via { kPcp, kNatPmp };
 const char* ViaName(Via via);
 
 enum class Outcome {
-    kDone,      // the gateway answered with success
-    kRefused,   // it answered with an error (answer.result, text)
-    kNoAnswer,  // no fitting answer within the waits
-    kBadInput,  // nothing was sent: no gateway, or the LAN address is not ours
+    kDone,        // the gateway answered with success
+    kRefused,     // it answered with an error (answer.result, text)
+    kNoAnswer,    // no fitting answer within the waits
+    kBadInput,    // nothing was sent: no gateway, or the LAN address is not ours
+    kNotOffered,  // IPv6 asked of a gateway that speaks NAT-PMP only
 };
 
 struct Reply {
     Outcome outcome = Outcome::kNoAnswer;
     Via via = Via::kPcp;
     Answer answer;
-    std::string text;  // for the user: the failure and, when refused, the explained result
+    std::string text;           // for the user: the failure and, when refused, the explained result
+    bool otherVersion = false;  // the gateway answered that it speaks another version
 };
 
 // Which protocols a request may use: both (PCP first), or one only, as for
@@ -38,8 +41,10 @@ enum class Protocols { kBoth, kPcpOnly, kNatPmpOnly };
 
 class GatewayClient {
   public:
-    // gateway: dotted address; localAddress: the address requests leave
-    // from, which PCP names as the client and NAT-PMP maps to.
+    // gateway: its address (an IPv6 one as platform/udp.h writes it, with
+    // the zone of a link-local one); localAddress: the address requests
+    // leave from, of the gateway's family, which PCP names as the client and
+    // NAT-PMP maps to.
     GatewayClient(std::string gateway, std::string localAddress, int port = kServerPort);
 
     // Maps (lifetime > 0) or deletes (lifetime 0); request.clientAddress is
@@ -55,6 +60,7 @@ class GatewayClient {
 
   private:
     Reply Exchange(const std::string& packet, Via via, const MapRequest* request);
+    Reply MapIpv6(const MapRequest& request, Protocols protocols);
     void NoteEpoch(uint32_t epoch);
 
     std::string gateway_;

@@ -9,6 +9,7 @@
 #include "pcp/gateway_client.h"
 #include "pcp/kept_mappings.h"
 #include "platform/adapters.h"
+#include "platform/ipv6_address.h"
 
 namespace pcp {
 
@@ -16,15 +17,24 @@ namespace {
 
 bool g_testGatewaySet = false;
 std::string g_testGateway;
+std::string g_testGateway6;
 int g_testPort = kServerPort;
+int g_testPort6 = kServerPort;
 
-std::string Gateway(const std::string& kept) {
-    if (g_testGatewaySet) return g_testGateway;
-    return kept.empty() ? platform::DefaultRouteGateway() : kept;
+Family FamilyOf(const std::string& address) {
+    return IsIpv6Address(address) ? Family::kIpv6 : Family::kIpv4;
 }
 
-int GatewayPort() {
-    return g_testGatewaySet ? g_testPort : kServerPort;
+std::string Gateway(const std::string& kept, Family family) {
+    if (g_testGatewaySet) return family == Family::kIpv6 ? g_testGateway6 : g_testGateway;
+    if (!kept.empty()) return kept;
+    return family == Family::kIpv6 ? platform::DefaultIpv6Gateway()
+                                   : platform::DefaultRouteGateway();
+}
+
+int GatewayPort(Family family) {
+    if (!g_testGatewaySet) return kServerPort;
+    return family == Family::kIpv6 ? g_testPort6 : g_testPort;
 }
 
 int ResultOf(const Reply& reply) {
@@ -33,6 +43,8 @@ int ResultOf(const Reply& reply) {
             return kMappingDone;
         case Outcome::kRefused:
             return kMappingRefused;
+        case Outcome::kNotOffered:
+            return kMappingNotOffered;
         default:
             return kMappingNoGateway;
     }
@@ -70,7 +82,8 @@ Protocols Only(Via via) {
 
 // Deletes one kept mapping at its gateway: 0, or the failure in message.
 int DeleteKept(const KeptMapping& mapping, std::string* message) {
-    GatewayClient client(Gateway(mapping.gateway), mapping.lanAddress, GatewayPort());
+    GatewayClient client(Gateway(mapping.gateway, mapping.family), mapping.lanAddress,
+                         GatewayPort(mapping.family));
     Reply reply = client.Map(Request(mapping, 0), Only(mapping.via));
     std::string port = std::to_string(mapping.externalPort);
     *message = reply.outcome == Outcome::kDone
@@ -111,12 +124,28 @@ int AddOne(GatewayClient& client, Protocols* protocols, KeptMapping* mapping,
     return kMappingDone;
 }
 
-void Forget(KeptFile* file, int wanPort, Protocol protocol) {
+bool Matches(const KeptMapping& mapping, int wanPort, Protocol protocol, Family family) {
+    return mapping.externalPort == wanPort && mapping.protocol == protocol &&
+           mapping.family == family;
+}
+
+void Forget(KeptFile* file, int wanPort, Protocol protocol, Family family) {
     std::vector<KeptMapping>& list = file->mappings;
     for (size_t i = list.size(); i-- > 0;) {
-        if (list[i].externalPort == wanPort && list[i].protocol == protocol)
+        if (Matches(list[i], wanPort, protocol, family))
             list.erase(list.begin() + static_cast<long>(i));
     }
+}
+
+// No gateway to ask: for IPv4 no gateway was found, for IPv6 the family is
+// not offered (the line may have no IPv6 at all).
+int NoGateway(Family family, std::string* message) {
+    if (family == Family::kIpv6) {
+        *message = Tr("PCPエラー(IPv6の既定のゲートウェイがありません)");
+        return kMappingNotOffered;
+    }
+    *message = Tr("PCP/NAT-PMPエラー(既定のゲートウェイがありません)");
+    return kMappingNoGateway;
 }
 
 }  // namespace
@@ -132,25 +161,24 @@ int AddGatewayMappings(const std::string& wanPorts, const std::string& protocol,
         return kMappingRefused;
     }
     if (!Load(&file, message)) return kMappingNoGateway;
-    std::string gateway = Gateway("");
-    if (gateway.empty()) {
-        *message = Tr("PCP/NAT-PMPエラー(既定のゲートウェイがありません)");
-        return kMappingNoGateway;
-    }
-    GatewayClient client(gateway, lanAddress, GatewayPort());
-    Protocols protocols = Protocols::kBoth;
+    Family family = FamilyOf(lanAddress);
+    std::string gateway = Gateway("", family);
+    if (gateway.empty()) return NoGateway(family, message);
+    GatewayClient client(gateway, lanAddress, GatewayPort(family));
+    Protocols protocols = family == Family::kIpv6 ? Protocols::kPcpOnly : Protocols::kBoth;
     int result = kMappingNoGateway;
     for (const PortToOpen& port : PortsToOpen(wanPorts, lanPorts)) {
         KeptMapping mapping;
         mapping.protocol = ip;
         mapping.externalPort = static_cast<int>(port.wanPort);
         mapping.lanPort = static_cast<int>(port.lanPort);
+        mapping.family = family;
         mapping.lanAddress = lanAddress;
         mapping.gateway = gateway;
         result = AddOne(client, &protocols, &mapping, message);
         Trace("AddGatewayMappings()", *message, result);
         if (result != kMappingDone) break;
-        Forget(&file, mapping.externalPort, ip);
+        Forget(&file, mapping.externalPort, ip, family);
         file.mappings.push_back(mapping);
         if (!Save(file, message)) break;
     }
@@ -158,7 +186,7 @@ int AddGatewayMappings(const std::string& wanPorts, const std::string& protocol,
 }
 
 int DeleteGatewayMappings(const std::string& wanPorts, const std::string& protocol,
-                          std::string* message) {
+                          std::string* message, Family family) {
     Protocol ip;
     KeptFile file;
     if (!ProtocolFromName(protocol, &ip)) {
@@ -170,7 +198,7 @@ int DeleteGatewayMappings(const std::string& wanPorts, const std::string& protoc
     for (const PortToClose& port : PortsToClose(wanPorts)) {
         const KeptMapping* found = nullptr;
         for (const KeptMapping& mapping : file.mappings) {
-            if (mapping.externalPort == port.wanPort && mapping.protocol == ip) found = &mapping;
+            if (Matches(mapping, static_cast<int>(port.wanPort), ip, family)) found = &mapping;
         }
         if (!found) {
             *message = std::to_string(port.wanPort) + "(" + ProtocolName(ip) + ")" +
@@ -180,35 +208,43 @@ int DeleteGatewayMappings(const std::string& wanPorts, const std::string& protoc
         }
         result = DeleteKept(*found, message);
         if (result != kMappingDone) continue;
-        Forget(&file, static_cast<int>(port.wanPort), ip);
+        Forget(&file, static_cast<int>(port.wanPort), ip, family);
         Save(file, message);
     }
     return result;
 }
 
-int DeleteAllGatewayMappings(std::string* message) {
+int DeleteAllGatewayMappings(std::string* message, Family family) {
     KeptFile file;
     if (!Load(&file, message)) return kMappingNoGateway;
     *message = Tr("PCP/NAT-PMPで開放したポートはありません");
     int result = kMappingDone;
     std::vector<KeptMapping> left;
+    size_t deleted = 0;
     for (const KeptMapping& mapping : file.mappings) {
+        if (mapping.family != family) {
+            left.push_back(mapping);
+            continue;
+        }
+        ++deleted;
         int one = DeleteKept(mapping, message);
         if (one != kMappingDone) {
             result = one;
             left.push_back(mapping);
         }
     }
-    if (file.mappings.empty()) return result;
+    if (deleted == 0) return result;
     file.mappings = left;
     Save(file, message);
     return result;
 }
 
-int KeptMappingCount() {
+int KeptMappingCount(Family family) {
     KeptFile file;
     if (!LoadKeptMappings(KeptMappingsPath(), &file)) return 0;
-    return static_cast<int>(file.mappings.size());
+    int count = 0;
+    for (const KeptMapping& mapping : file.mappings) count += mapping.family == family ? 1 : 0;
+    return count;
 }
 
 bool HasKeptMapping(int wanPort, const std::string& protocol) {
@@ -217,15 +253,18 @@ bool HasKeptMapping(int wanPort, const std::string& protocol) {
     if (!ProtocolFromName(protocol, &ip) || !LoadKeptMappings(KeptMappingsPath(), &file))
         return false;
     for (const KeptMapping& mapping : file.mappings) {
-        if (mapping.externalPort == wanPort && mapping.protocol == ip) return true;
+        if (Matches(mapping, wanPort, ip, Family::kIpv4)) return true;
     }
     return false;
 }
 
-void SetGatewayForTests(const std::string& address, int port) {
+void SetGatewayForTests(const std::string& address, int port, const std::string& ipv6Address,
+                        int ipv6Port) {
     g_testGatewaySet = true;
     g_testGateway = address;
+    g_testGateway6 = ipv6Address;
     g_testPort = port;
+    g_testPort6 = ipv6Port;
 }
 
 bool GatewayOnLoopback() {

@@ -12,7 +12,10 @@ namespace pcp {
 namespace {
 
 constexpr char kFirstLine[] = "Sluice PCP/NAT-PMP mappings 1";
-constexpr int kFieldCount = 9;
+constexpr size_t kIpv4Fields = 9;
+constexpr char kIpv6Field[] = "IPv6";
+// An interface name as the kernel allows it (IFNAMSIZ less its end).
+constexpr size_t kMaxZone = 15;
 constexpr char kHex[] = "0123456789abcdef";
 
 // Decimal digits only, at most 10 of them, within 0..max.
@@ -59,11 +62,29 @@ std::string NonceText(const Nonce& nonce) {
     return text;
 }
 
-// A dotted IPv4 address as the codec accepts it: PCP's request needs one.
-bool ReadAddress(const std::string& text) {
+// An address of the family as the codec accepts it: PCP's request needs one.
+bool ReadAddress(const std::string& text, Family family) {
+    if ((family == Family::kIpv6) != IsIpv6Address(text)) return false;
     MapRequest probe;
     probe.clientAddress = text;
     return !EncodePcpMap(probe).empty();
+}
+
+bool ZoneCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
+}
+
+// A gateway address; an IPv6 one may carry the zone of its interface.
+bool ReadGateway(const std::string& text, Family family) {
+    size_t percent = text.find('%');
+    if (family == Family::kIpv4 || percent == std::string::npos) return ReadAddress(text, family);
+    std::string zone = text.substr(percent + 1);
+    if (zone.empty() || zone.size() > kMaxZone) return false;
+    for (char c : zone) {
+        if (!ZoneCharacter(c)) return false;
+    }
+    return ReadAddress(text.substr(0, percent), family);
 }
 
 bool ReadVia(const std::string& text, Via* via) {
@@ -83,14 +104,17 @@ bool ReadLine(const std::string& line, KeptMapping* mapping) {
         fields.push_back(line.substr(start, tab - start));
     }
     fields.push_back(line.substr(start));
-    if (fields.size() != kFieldCount) return false;
+    bool ipv6 = fields.size() == kIpv4Fields + 1 && fields[kIpv4Fields] == kIpv6Field;
+    if (fields.size() != kIpv4Fields && !ipv6) return false;
+    mapping->family = ipv6 ? Family::kIpv6 : Family::kIpv4;
     int64_t lifetime = 0;
     bool ok = ReadVia(fields[0], &mapping->via) && (fields[1] == "TCP" || fields[1] == "UDP") &&
-              ReadPort(fields[2], &mapping->externalPort) && ReadAddress(fields[3]) &&
-              ReadPort(fields[4], &mapping->lanPort) && ReadNonce(fields[5], &mapping->nonce) &&
+              ReadPort(fields[2], &mapping->externalPort) &&
+              ReadAddress(fields[3], mapping->family) && ReadPort(fields[4], &mapping->lanPort) &&
+              ReadNonce(fields[5], &mapping->nonce) &&
               ReadNumber(fields[6], UINT32_MAX, &lifetime) &&
               ReadNumber(fields[7], INT64_C(9999999999), &mapping->madeTime) &&
-              ReadAddress(fields[8]);
+              ReadGateway(fields[8], mapping->family) && (!ipv6 || mapping->via == Via::kPcp);
     if (!ok) return false;
     mapping->protocol = fields[1] == "TCP" ? Protocol::kTcp : Protocol::kUdp;
     mapping->lanAddress = fields[3];
@@ -122,7 +146,7 @@ std::string FormatKeptMappings(const KeptFile& file) {
                 std::to_string(m.externalPort) + "\t" + m.lanAddress + "\t" +
                 std::to_string(m.lanPort) + "\t" + NonceText(m.nonce) + "\t" +
                 std::to_string(m.lifetime) + "\t" + std::to_string(m.madeTime) + "\t" + m.gateway +
-                "\n";
+                (m.family == Family::kIpv6 ? std::string("\t") + kIpv6Field : std::string()) + "\n";
     }
     for (const std::string& line : file.unreadable) text += line + "\n";
     return text;

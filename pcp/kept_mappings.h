@@ -4,7 +4,10 @@
 // them here. One mapping per line, tab-separated, after a first line
 // naming the format:
 //   PCP|NAT-PMP  TCP|UDP  external port  LAN address  LAN port  nonce (24 hex)
-//   lifetime  time made (seconds since 1970)  gateway
+//   lifetime  time made (seconds since 1970)  gateway  [IPv6]
+// A mapping of this computer's IPv6 address (PCP only) ends in the field
+// "IPv6", with IPv6 addresses; a line without it is IPv4, as files written
+// before IPv6 mappings hold.
 #pragma once
 
 #include <cstdint>
@@ -21,16 +24,19 @@ constexpr char kKeptMappingsFile[] = "pcp_mappings.txt";
 constexpr size_t kMaxKeptMappings = 1000;
 constexpr size_t kMaxKeptFileBytes = 256 * 1024;
 
+enum class Family { kIpv4, kIpv6 };
+
 struct KeptMapping {
+    Family family = Family::kIpv4;
     Via via = Via::kPcp;
     Protocol protocol = Protocol::kTcp;
     int externalPort = 0;
-    std::string lanAddress;  // dotted
+    std::string lanAddress;  // dotted, or IPv6 text
     int lanPort = 0;
     Nonce nonce{};
     uint32_t lifetime = 0;
     int64_t madeTime = 0;
-    std::string gateway;  // dotted
+    std::string gateway;  // dotted, or IPv6 text with the zone of a link-local one
 };
 
 // The file's contents. A line that could not be read is kept as it stands

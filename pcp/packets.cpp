@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ipv6_address.h"
+
 namespace pcp {
 
 namespace {
@@ -78,6 +80,35 @@ bool IsMappedIpv4(const std::string& packet, size_t at) {
     return Byte(packet, at + 10) == 0xFF && Byte(packet, at + 11) == 0xFF;
 }
 
+bool IsUnspecified(const std::string& packet, size_t at) {
+    for (size_t i = 0; i < 16; ++i) {
+        if (Byte(packet, at + i) != 0) return false;
+    }
+    return true;
+}
+
+std::string Ipv6At(const std::string& packet, size_t at) {
+    platform::Ipv6Bytes bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = Byte(packet, at + i);
+    return platform::Ipv6Text(bytes);
+}
+
+// The client address field and the suggested external address of a MAP
+// request; false when the client address is no address.
+bool PutAddresses(const std::string& client, std::string* clientField, std::string* external) {
+    std::array<uint8_t, 4> v4{};
+    if (ParseDotted(client, &v4)) {
+        PutMappedIpv4(clientField, v4);
+        PutMappedIpv4(external, {0, 0, 0, 0});
+        return true;
+    }
+    platform::Ipv6Bytes v6{};
+    if (client.find(':') == std::string::npos || !platform::ParseIpv6(client, &v6)) return false;
+    clientField->assign(v6.begin(), v6.end());
+    external->assign(16, '\0');
+    return true;
+}
+
 uint8_t IanaProtocol(Protocol protocol) {
     return protocol == Protocol::kTcp ? kIanaTcp : kIanaUdp;
 }
@@ -110,21 +141,26 @@ Decoded NatPmpVersionAnswer(const std::string& packet, Answer* answer) {
 
 }  // namespace
 
+bool IsIpv6Address(const std::string& text) {
+    platform::Ipv6Bytes bytes{};
+    return text.find(':') != std::string::npos && platform::ParseIpv6(text, &bytes);
+}
+
 std::string EncodePcpMap(const MapRequest& request) {
-    std::array<uint8_t, 4> client{};
-    if (!ParseDotted(request.clientAddress, &client)) return std::string();
+    std::string client, external;
+    if (!PutAddresses(request.clientAddress, &client, &external)) return std::string();
     std::string out;
     out.push_back(static_cast<char>(kPcpVersion));
     out.push_back(static_cast<char>(kPcpMapOpcode));
     Put16(&out, 0);
     Put32(&out, request.lifetime);
-    PutMappedIpv4(&out, client);
+    out += client;
     out.append(reinterpret_cast<const char*>(request.nonce.data()), request.nonce.size());
     out.push_back(static_cast<char>(IanaProtocol(request.protocol)));
     out.append(3, '\0');
     Put16(&out, request.internalPort);
     Put16(&out, request.externalPort);
-    PutMappedIpv4(&out, {0, 0, 0, 0});
+    out += external;
     return out;
 }
 
@@ -165,7 +201,13 @@ Decoded DecodePcpMapAnswer(const std::string& packet, const MapRequest& request,
         return Decoded::kWrongMapping;
     if (answer->result != kPcpSuccess) return Decoded::kAnswer;
     answer->externalPort = Get16(packet, 42);
-    if (IsMappedIpv4(packet, 44)) answer->externalAddress = Dotted(packet, 56);
+    // The external address is of the client's family, or none is taken.
+    bool mapped = IsMappedIpv4(packet, 44);
+    if (!IsIpv6Address(request.clientAddress)) {
+        if (mapped) answer->externalAddress = Dotted(packet, 56);
+    } else if (!mapped && !IsUnspecified(packet, 44)) {
+        answer->externalAddress = Ipv6At(packet, 44);
+    }
     return Decoded::kAnswer;
 }
 

@@ -2,7 +2,7 @@
 // for one port mapping: requests built and answers read by pure functions.
 // An answer is read strictly: its size, version, opcode and (PCP) nonce,
 // protocol and internal port must fit the request it answers, else it is
-// dropped whole. Addresses are dotted IPv4 texts.
+// dropped whole. Addresses are dotted IPv4 texts, or IPv6 texts for PCP.
 #pragma once
 
 #include <array>
@@ -25,11 +25,14 @@ struct MapRequest {
     int internalPort = 0;       // 1-65535
     int externalPort = 0;       // suggested; 0 lets the gateway choose
     uint32_t lifetime = 0;      // seconds
-    std::string clientAddress;  // PCP only: the request's own source address
+    std::string clientAddress;  // PCP only: the request's own source address, IPv4 or IPv6
     Nonce nonce{};              // PCP only
 };
 
-// PCP MAP request (60 bytes); "" when clientAddress is no dotted IPv4 address.
+// PCP MAP request (60 bytes); "" when clientAddress is neither a dotted IPv4
+// address nor an IPv6 address. An IPv4 client is carried as ::ffff:a.b.c.d
+// and suggests the external address ::ffff:0.0.0.0; an IPv6 client is
+// carried as it is and suggests :: (RFC 6887 §11.1).
 std::string EncodePcpMap(const MapRequest& request);
 // NAT-PMP mapping request (12 bytes). A delete (lifetime 0) asks for
 // external port 0, as RFC 6886 §3.4 wants.
@@ -53,8 +56,11 @@ struct Answer {
     uint32_t epoch = 0;           // the gateway's epoch seconds
     uint32_t lifetime = 0;        // granted seconds
     int externalPort = 0;         // granted
-    std::string externalAddress;  // dotted; "" when the answer has none
+    std::string externalAddress;  // dotted, or IPv6 text; "" when the answer has none
 };
+
+// Whether text is an IPv6 address (PCP's client address then is one).
+bool IsIpv6Address(const std::string& text);
 
 // Reads a PCP answer to request. A NAT-PMP "unsupported version" answer
 // (version 0, result 1) or a PCP UNSUPP_VERSION answer gives kOtherVersion.

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <net/if.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -120,6 +121,50 @@ std::string InterfaceOfIpv6Address(const std::string& address) {
 
 std::string GlobalIpv6Address() {
     return ChooseIpv6Address(ReadIpv6Addresses(), DefaultIpv6Interface());
+}
+
+bool ParseIpv6(const std::string& text, Ipv6Bytes* bytes) {
+    in6_addr parsed{};
+    if (inet_pton(AF_INET6, text.c_str(), &parsed) != 1) return false;
+    std::copy(parsed.s6_addr, parsed.s6_addr + 16, bytes->begin());
+    return true;
+}
+
+std::string Ipv6Text(const Ipv6Bytes& bytes) {
+    in6_addr address{};
+    std::copy(bytes.begin(), bytes.end(), address.s6_addr);
+    char text[INET6_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET6, &address, text, sizeof text);
+    return text;
+}
+
+std::string DefaultIpv6GatewayIn(const std::string& routeTable) {
+    std::istringstream lines(routeTable);
+    std::string line;
+    for (int count = 0; count < kMaxLines && std::getline(lines, line); ++count) {
+        std::istringstream fields(line);
+        std::string destination, destinationLength, source, sourceLength, nextHop, metric, uses,
+            refs, flags, name;
+        if (!(fields >> destination >> destinationLength >> source >> sourceLength >> nextHop >>
+              metric >> uses >> refs >> flags >> name)) {
+            continue;
+        }
+        bool unreachable = std::strtoul(flags.c_str(), nullptr, 16) & 0x0200;  // RTF_REJECT
+        if (destinationLength != "00" || unreachable || name == "lo") continue;
+        std::string gateway = FromHex(nextHop);
+        Ipv6Bytes bytes{};
+        if (gateway.empty() || !ParseIpv6(gateway, &bytes) || gateway == "::") return "";
+        bool linkLocal = bytes[0] == 0xfe && (bytes[1] & 0xc0) == 0x80;
+        return linkLocal ? gateway + "%" + name : gateway;
+    }
+    return "";
+}
+
+std::string DefaultIpv6Gateway() {
+    std::ifstream file(kRouteFile);
+    std::string text, line;
+    for (int count = 0; count < kMaxLines && std::getline(file, line); ++count) text += line + "\n";
+    return DefaultIpv6GatewayIn(text);
 }
 
 }  // namespace platform

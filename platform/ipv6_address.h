@@ -2,6 +2,8 @@
 // firewall is asked to open, and the one every such request is sent from.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,5 +41,18 @@ std::string InterfaceOfIpv6Address(const std::string& address);
 
 // The chosen global address of this computer, "" when it has none.
 std::string GlobalIpv6Address();
+
+using Ipv6Bytes = std::array<uint8_t, 16>;
+// A text IPv6 address without a zone ("2001:db8::2") to its 16 bytes.
+bool ParseIpv6(const std::string& text, Ipv6Bytes* bytes);
+// 16 bytes as a compressed text.
+std::string Ipv6Text(const Ipv6Bytes& bytes);
+
+// The next hop of the default IPv6 route in a /proc/net/ipv6_route text: a
+// link-local one carries its interface as the zone ("fe80::1%eth0"), as a
+// socket needs it. "" when there is no default route or it has no next hop.
+std::string DefaultIpv6GatewayIn(const std::string& routeTable);
+// The same for the system's route table.
+std::string DefaultIpv6Gateway();
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,6 +29,52 @@ int ParseAddress(const std::string& text, int port, sockaddr_in* address) {
     return inet_pton(AF_INET, text.c_str(), &address->sin_addr) == 1 ? 0 : EINVAL;
 }
 
+bool IsIpv6Text(const std::string& text) {
+    return text.find(':') != std::string::npos;
+}
+
+// An IPv4 or IPv6 socket address; EINVAL for a text that is neither, or whose
+// zone names no interface.
+struct SocketAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    sockaddr* get() { return reinterpret_cast<sockaddr*>(&storage); }
+};
+
+int ParseAny(const std::string& text, int port, SocketAddress* address) {
+    *address = SocketAddress();
+    if (!IsIpv6Text(text)) {
+        address->length = sizeof(sockaddr_in);
+        return ParseAddress(text, port, reinterpret_cast<sockaddr_in*>(&address->storage));
+    }
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address->storage);
+    address->length = sizeof(sockaddr_in6);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(static_cast<uint16_t>(port));
+    size_t percent = text.find('%');
+    if (percent != std::string::npos) {
+        v6->sin6_scope_id = if_nametoindex(text.substr(percent + 1).c_str());
+        if (v6->sin6_scope_id == 0) return EINVAL;
+    }
+    return inet_pton(AF_INET6, text.substr(0, percent).c_str(), &v6->sin6_addr) == 1 ? 0 : EINVAL;
+}
+
+std::string AddressText(const sockaddr_storage& from, int* port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (from.ss_family != AF_INET6) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(from);
+        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        *port = ntohs(v4.sin_port);
+        return text;
+    }
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(from);
+    inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    *port = ntohs(v6.sin6_port);
+    char zone[IF_NAMESIZE] = {};
+    if (v6.sin6_scope_id == 0 || !if_indextoname(v6.sin6_scope_id, zone)) return text;
+    return std::string(text) + "%" + zone;
+}
+
 int BindPort(UdpSocket socket, int port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -52,6 +99,13 @@ int UdpOpen(UdpSocket* socket) {
     return errno;
 }
 
+int UdpOpenFor(const std::string& address, UdpSocket* socket) {
+    *socket = ::socket(IsIpv6Text(address) ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (*socket >= 0) return 0;
+    *socket = kNoUdpSocket;
+    return errno;
+}
+
 int UdpClose(UdpSocket socket) {
     return ErrorOf(close(socket));
 }
@@ -66,9 +120,9 @@ int UdpBindFrom(UdpSocket socket, int firstPort, int* port) {
 }
 
 int UdpBindAddress(UdpSocket socket, const std::string& address, int port) {
-    sockaddr_in local;
-    if (int error = ParseAddress(address, port, &local)) return error;
-    return ErrorOf(bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local));
+    SocketAddress local;
+    if (int error = ParseAny(address, port, &local)) return error;
+    return ErrorOf(bind(socket, local.get(), local.length));
 }
 
 int UdpSetMulticastTtl(UdpSocket socket, int ttl) {
@@ -92,10 +146,9 @@ int UdpSetMulticastInterface(UdpSocket socket, const std::string& address) {
 int UdpSendTo(UdpSocket socket, const std::string& data, const std::string& address, int port,
               int* sent) {
     *sent = 0;
-    sockaddr_in target;
-    if (int error = ParseAddress(address, port, &target)) return error;
-    ssize_t n = sendto(socket, data.data(), data.size(), MSG_NOSIGNAL,
-                       reinterpret_cast<sockaddr*>(&target), sizeof target);
+    SocketAddress target;
+    if (int error = ParseAny(address, port, &target)) return error;
+    ssize_t n = sendto(socket, data.data(), data.size(), MSG_NOSIGNAL, target.get(), target.length);
     if (n < 0) return errno;
     *sent = static_cast<int>(n);
     return 0;
@@ -123,15 +176,12 @@ int UdpRecvFrom(UdpSocket socket, int maxBytes, std::string* data, std::string* 
 int UdpRecvFrom(UdpSocket socket, int maxBytes, std::string* data, std::string* sender,
                 int* senderPort) {
     std::vector<char> buffer(maxBytes);
-    sockaddr_in from{};
+    sockaddr_storage from{};
     socklen_t fromLength = sizeof from;
     ssize_t n = recvfrom(socket, buffer.data(), buffer.size(), MSG_TRUNC,
                          reinterpret_cast<sockaddr*>(&from), &fromLength);
     int error = n < 0 ? errno : 0;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-    *sender = text;
-    *senderPort = ntohs(from.sin_port);
+    *sender = AddressText(from, senderPort);
     if (error != 0) {
         data->clear();
         return error;

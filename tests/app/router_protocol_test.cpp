@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/list_command.h"
+#include "app/pinhole_commands.h"
 #include "app/port_commands.h"
 #include "app/port_map_command.h"
 #include "app/router_report.h"
@@ -125,6 +126,73 @@ TEST_F(RouterProtocolTest, FailuresKeepTheirExitCodes) {
     EXPECT_NE(ui_.messages.back().find("8005"), std::string::npos) << ui_.messages.back();
     EXPECT_TRUE(gateway_.Mappings().empty());
     EXPECT_EQ(KeptCount(), 0);
+}
+
+// With 設定/IPv6 on, the IPv6 half goes the way the IPv4 half went: through
+// PCP, this computer's IPv6 address is mapped at the IPv6 gateway, listed
+// and closed again, by a close and by a close-all; a gateway that speaks
+// NAT-PMP only offers no IPv6 (the run still succeeds), and a silent one
+// fails it.
+TEST_F(RouterProtocolTest, Ipv6HalfGoesThroughPcpWhenTheIpv4HalfDid) {
+    FakePcpGateway gateway6(true);
+    PcpGatewayScript script;
+    script.speaksPcp = true;
+    gateway6.SetScript(script);
+    pcp::SetGatewayForTests("127.0.0.1", gateway_.port(), "::1", gateway6.port());
+    glb_Settings.Set(key::kRouterProtocol, "pcp");
+    glb_Settings.Set(kIpv6SettingKey, "on");
+    glb_Settings.Set(kIpv6AddressKey, "::1");
+    ASSERT_EQ(kCommandDone, OpenCommand(ui_, fields_)) << glb_IgdMessage;
+    EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes);
+    ASSERT_FALSE(ui_.statusLines.empty());
+    EXPECT_NE(ui_.statusLines.back().find(" / IPv6: PCP MAP"), std::string::npos)
+        << ui_.statusLines.back();
+    EXPECT_EQ(gateway6.Mappings().count("T8000"), 1u);
+    EXPECT_EQ(pcp::KeptMappingCount(pcp::Family::kIpv6), 1);
+    // While each half asks its gateway, the status line says so.
+    std::vector<std::string> asking;
+    for (const std::string& line : ui_.statusLines) {
+        if (line.find("ゲートウェイに問い合わせています") != std::string::npos)
+            asking.push_back(line);
+    }
+    ASSERT_EQ(asking.size(), 2u);
+    EXPECT_EQ(asking[0].rfind("8000(TCP) Open... ", 0), 0u) << asking[0];
+    EXPECT_EQ(asking[1].rfind("IPv6 8000(TCP) Open... ", 0), 0u) << asking[1];
+
+    glb_SwitchText = "/list_hide";
+    ListCommand(ui_, 100);
+    EXPECT_NE(ui_.output.find("8000\tTCP\t::1\t8000\t1\tPCP\t"), std::string::npos) << ui_.output;
+
+    glb_SwitchText = "/close_hide";
+    ui_.exitCodes.clear();
+    ASSERT_EQ(kCommandDone, CloseCommand(ui_, fields_)) << glb_IgdMessage;
+    EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes);
+    EXPECT_TRUE(gateway6.Mappings().empty());
+    EXPECT_EQ(pcp::KeptMappingCount(pcp::Family::kIpv6), 0);
+
+    glb_SwitchText = "/open_hide";
+    ASSERT_EQ(kCommandDone, OpenCommand(ui_, fields_)) << glb_IgdMessage;
+    glb_SwitchText = "/closeall_hide";
+    ui_.exitCodes.clear();
+    PortMapCommand(ui_, fields_);
+    EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes);
+    EXPECT_TRUE(gateway_.Mappings().empty());
+    EXPECT_TRUE(gateway6.Mappings().empty());
+    EXPECT_EQ(pcp::KeptMappingCount(pcp::Family::kIpv6), 0);
+
+    script.speaksPcp = false;
+    gateway6.SetScript(script);
+    glb_SwitchText = "/open_hide";
+    ui_.exitCodes.clear();
+    ASSERT_EQ(kCommandDone, OpenCommand(ui_, fields_)) << glb_IgdMessage;
+    EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes) << "IPv6 not offered";
+    EXPECT_NE(ui_.statusLines.back().find("IPv6: "), std::string::npos);
+
+    script.silent = true;
+    gateway6.SetScript(script);
+    ui_.exitCodes.clear();
+    OpenCommand(ui_, fields_);
+    EXPECT_EQ(std::vector<int>{kExitBatchFailed}, ui_.exitCodes) << ui_.statusLines.back();
 }
 
 }  // namespace

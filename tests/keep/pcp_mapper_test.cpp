@@ -96,5 +96,35 @@ TEST_F(PcpMapperTest, TheEngineMakesEveryMappingAgainAfterTheEpochDrops) {
     EXPECT_TRUE(gateway_.Mappings().empty());
 }
 
+// An IPv6 request (the keeping of this computer's global IPv6 address) goes
+// through PCP over IPv6 with its own nonce; a gateway that speaks NAT-PMP
+// only refuses it, and the mapper never falls back to NAT-PMP for it.
+TEST(PcpMapperIpv6, MapsAnIpv6LanAddressThroughPcpOnly) {
+    FakePcpGateway gateway(true);
+    PcpGatewayScript script;
+    script.speaksPcp = true;
+    gateway.SetScript(script);
+    PcpMapper mapper("::1", gateway.port());
+    MappingRequest request = Tcp(8000);
+    request.lanAddress = "::1";
+    MapResult added = mapper.Add(1, request);
+    ASSERT_EQ(added.status, MapStatus::kOk) << added.text;
+    EXPECT_EQ(added.externalAddress, "::1");
+    EXPECT_EQ(mapper.transport(), Transport::kPcp);
+    ASSERT_EQ(mapper.Check(1, request).status, MapStatus::kOk);
+    ASSERT_EQ(mapper.Remove(1, request).status, MapStatus::kOk);
+    std::vector<std::string> requests = gateway.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(NonceOf(requests[2]), NonceOf(requests[0]));
+    EXPECT_TRUE(gateway.Mappings().empty());
+
+    script.speaksPcp = false;
+    gateway.SetScript(script);
+    MapResult refused = mapper.Add(2, request);
+    EXPECT_EQ(refused.status, MapStatus::kRefused);
+    EXPECT_NE(refused.text.find("NAT-PMP"), std::string::npos) << refused.text;
+    EXPECT_EQ(gateway.Requests().size(), 4u) << "one PCP request, no NAT-PMP one";
+}
+
 }  // namespace
 }  // namespace keep

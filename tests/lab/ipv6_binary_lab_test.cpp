@@ -2,6 +2,8 @@
 // a batch open adds a pinhole in miniupnpd's nftables chain for the client's
 // global address, a host on the lab's internet side reaches the server only
 // while it exists, and a batch close removes it through the kept UniqueID.
+// On a router that speaks PCP instead of UPnP the same open maps the global
+// address through PCP over IPv6, and a second run deletes it with its nonce.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -122,6 +124,38 @@ TEST_F(Ipv6BinaryLabTest, TheAddressNamedInTheSettingsIsOpenedAndAsksItself) {
         << PinholeChain();
     EXPECT_NE(std::string::npos, lab::RouterLog().find("REQUEST from [fd00:77::2]"))
         << lab::RouterLog();
+}
+
+// miniupnpd without UPnP (lab variant pcp) answers PCP over IPv6 too: the
+// MAP of the global address becomes a pinhole rule in its chain.
+TEST_F(Ipv6BinaryLabTest, PcpMapsTheGlobalAddressUntilASecondRunClosesIt) {
+    std::string error;
+    ASSERT_TRUE(lab::Restart("pcp", &error)) << error;
+    Settings("Protocol=pcp\r\nIPv6=on\r\n");
+    Ipv6Server server(8000);
+    ASSERT_TRUE(server.Listening());
+    EXPECT_FALSE(InternetReaches(8000));
+
+    lab::CommandResult open = Run("/open_hide 8000 TCP");
+    EXPECT_EQ(1, open.status) << open.output << lab::RouterLog();
+    EXPECT_NE(std::string::npos, open.output.find("IPv6: PCP MAP")) << open.output;
+    EXPECT_TRUE(HasPinhole(8000)) << PinholeChain() << lab::RouterLog();
+    EXPECT_NE(std::string::npos, PinholeChain().find(kClientInRule)) << PinholeChain();
+    EXPECT_TRUE(InternetReaches(8000));
+    std::string kept = scratch_.Read("pcp_mappings.txt");
+    EXPECT_NE(std::string::npos, kept.find("PCP\tTCP\t8000\t2001:db8:77::2\t8000\t")) << kept;
+    EXPECT_NE(std::string::npos, kept.find("\t2001:db8:77::1\tIPv6\n")) << kept;
+    lab::CommandResult list = lab::RunInClient("env -u DISPLAY -u WAYLAND_DISPLAY " + program_ +
+                                               " /list_hide </dev/null 2>/dev/null");
+    EXPECT_EQ(1, list.status) << list.output;
+    EXPECT_NE(std::string::npos, list.output.find("8000\tTCP\t2001:db8:77::2\t8000\t"))
+        << list.output;
+
+    lab::CommandResult closed = Run("/close_hide 8000 TCP");
+    EXPECT_EQ(1, closed.status) << closed.output << lab::RouterLog();
+    EXPECT_FALSE(HasAnyPinhole()) << PinholeChain();
+    EXPECT_FALSE(InternetReaches(8000));
+    EXPECT_EQ(std::string::npos, scratch_.Read("pcp_mappings.txt").find("IPv6")) << kept;
 }
 
 }  // namespace

@@ -7,10 +7,6 @@
 // deletes it with the mapping. Each run's settings (a short check interval)
 // lie in sluice.ini beside the copied program.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -20,9 +16,8 @@
 
 #include "tests/foundation/scratch_folder.h"
 #include "tests/lab/ipv6_lab_probes.h"
+#include "tests/support/background_run.h"
 #include "tests/support/lab_router.h"
-
-extern char** environ;
 
 namespace {
 
@@ -61,10 +56,6 @@ class KeepBinaryLabTest : public ::testing::Test {
         std::filesystem::copy_file(SLUICE_BINARY, scratch_.PathOf("sluice"));
     }
     void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
         std::string error;
         EXPECT_TRUE(lab::Restart("v1", &error)) << error;  // back on the usual port
         lab::CommandResult restored = lab::RestoreClientRoute();
@@ -80,11 +71,8 @@ class KeepBinaryLabTest : public ::testing::Test {
                                          "\r\nKeepLease=" + std::to_string(leaseSeconds) + "\r\n" +
                                          more);
         std::string p = std::to_string(port);
-        std::string command = "cd " + scratch_.Path() +
-                              " && exec env -u DISPLAY -u WAYLAND_DISPLAY ./sluice /keep " + p +
-                              " TCP " + p + " 10.77.0.2 Lab </dev/null >output.txt 2>&1";
-        char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), command.data(), nullptr};
-        ASSERT_EQ(0, posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ));
+        ASSERT_TRUE(
+            run_.Start(scratch_.Path(), "sluice", "/keep " + p + " TCP " + p + " 10.77.0.2 Lab"));
     }
     // Polls the router on routerPort until the mapping's lease satisfies
     // wanted, for at most seconds; the last lease seen (-1: no mapping).
@@ -99,20 +87,8 @@ class KeepBinaryLabTest : public ::testing::Test {
         } while (Clock::now() < end);
         return lease;
     }
-    // SIGTERM, then the exit code (at most 30 s), else -1.
-    int Terminate() {
-        kill(pid_, SIGTERM);
-        for (int i = 0; i < 300; ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -1;
-    }
-    std::string Output() const { return scratch_.Read("output.txt"); }
+    int Terminate() { return run_.Terminate(); }
+    std::string Output() const { return run_.Output(); }
     // Waits up to seconds for the output to hold text.
     bool OutputShows(const std::string& text, int seconds) const {
         for (int i = 0; i < seconds * 2; ++i) {
@@ -123,7 +99,7 @@ class KeepBinaryLabTest : public ::testing::Test {
     }
 
     ScratchFolder scratch_;
-    pid_t pid_ = -1;
+    BackgroundRun run_;
 };
 
 TEST_F(KeepBinaryLabTest, MappingComesBackAfterARestartOnAnotherPortAndSigtermDeletesIt) {

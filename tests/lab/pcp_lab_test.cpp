@@ -2,7 +2,8 @@
 // NAT-PMP, with the client's default route through it: a batch open makes
 // the mapping (seen in miniupnpd's nftables chain) and a second run closes
 // it from the kept file; with UPnP on, the same run still uses UPnP; and the
-// keeping engine makes a mapping again after the gateway restarted.
+// keeping engine, in this process and in the program's /keep run, makes a
+// mapping again after the gateway restarted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,14 +16,28 @@
 #include "keep/keeping_engine.h"
 #include "keep/pcp_mapper.h"
 #include "tests/foundation/scratch_folder.h"
+#include "tests/support/background_run.h"
 #include "tests/support/lab_router.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 bool RouterForwards(int port) {
     return lab::RunInRouter("nft list chain inet filter prerouting_miniupnpd | grep -qw 'dport " +
                             std::to_string(port) + "'")
                .status == 0;
+}
+
+// Polls the router's chain until it forwards port (or no longer does), for
+// at most seconds; whether it came to that.
+bool WaitForForwarding(int port, bool wanted, double seconds) {
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+    for (;;) {
+        if (RouterForwards(port) == wanted) return true;
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
 }
 
 class PcpLabTest : public ::testing::Test {
@@ -129,6 +144,46 @@ TEST_F(PcpLabTest, KeptMappingSurvivesARouterRestart) {
     EXPECT_TRUE(RouterForwards(8000)) << lab::RouterLog();
     EXPECT_TRUE(engine.Stop().empty());
     EXPECT_FALSE(RouterForwards(8000)) << lab::RouterLog();
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kCheckSeconds = 10;
+
+// The program's /keep run through PCP without a display, as a systemd unit
+// runs it: the gateway's restart (its epoch starts again, as the lab's
+// daemon counts it from its own start) is seen within two checks and the
+// mapping is made again; SIGTERM deletes it and ends with 1.
+TEST_F(PcpLabTest, KeepRunOfTheProgramMakesTheMappingAgainAfterARestart) {
+    std::string error;
+    ASSERT_TRUE(lab::Restart("pcp", &error)) << error;
+    scratch_.Write("sluice.ini",
+                   "[設定]\r\nProtocol=pcp\r\nKeepCheck=" + std::to_string(kCheckSeconds) + "\r\n");
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // the epoch grows
+    BackgroundRun run;
+    ASSERT_TRUE(run.Start(scratch_.Path(), "sluice", "/keep 8000 TCP 8000 10.77.0.2 Lab"));
+    ASSERT_TRUE(WaitForForwarding(8000, true, 30)) << run.Output() << lab::RouterLog();
+    EXPECT_NE(std::string::npos,
+              run.Output().find(u8"ルーターのポートを開放しました(Port=8000/TCP"))
+        << run.Output();
+
+    ASSERT_TRUE(lab::Restart("pcp", &error)) << error;
+    ASSERT_FALSE(RouterForwards(8000)) << "the restart emptied the chain";
+    Clock::time_point restarted = Clock::now();
+    EXPECT_TRUE(WaitForForwarding(8000, true, 2 * kCheckSeconds + 5))
+        << run.Output() << lab::RouterLog();
+    double took = std::chrono::duration<double>(Clock::now() - restarted).count();
+    EXPECT_LE(took, 2 * kCheckSeconds + 1) << run.Output();
+    EXPECT_NE(std::string::npos,
+              run.Output().find(u8"ルーターから消えたポートを開放し直しました(Port=8000/TCP"))
+        << run.Output();
+
+    EXPECT_EQ(1, run.Terminate()) << run.Output();
+    EXPECT_FALSE(RouterForwards(8000)) << run.Output() << lab::RouterLog();
+    EXPECT_NE(std::string::npos, run.Output().find(u8"ルーターのポートを閉じました(Port=8000/TCP)"))
+        << run.Output();
 }
 
 }  // namespace

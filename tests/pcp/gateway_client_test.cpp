@@ -116,5 +116,45 @@ TEST(GatewayClient, ExternalAddressAndARestartSeenInTheEpoch) {
     EXPECT_FALSE(client.TakeGatewayRestart()) << "told once";
 }
 
+// Over IPv6 only PCP is asked: the answer grants the client's own address,
+// a stranger's copy of it is dropped, and a gateway that speaks NAT-PMP only
+// cannot map IPv6 at all (no NAT-PMP request goes out).
+TEST(GatewayClient, Ipv6GoesThroughPcpOnly) {
+    FakePcpGateway gateway(true);
+    PcpGatewayScript script;
+    script.speaksPcp = true;
+    script.strangerFirst = true;
+    gateway.SetScript(script);
+    GatewayClient client("::1", "::1", gateway.port());
+    Reply made = client.Map(Tcp(8000, 7200), Protocols::kBoth);
+    ASSERT_EQ(made.outcome, Outcome::kDone) << made.text;
+    EXPECT_EQ(made.via, Via::kPcp);
+    EXPECT_EQ(made.answer.externalAddress, "::1");
+    EXPECT_EQ(gateway.Mappings().count("T8000"), 1u);
+    std::vector<std::string> requests = gateway.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].substr(8, 16), std::string(15, '\0') + '\1') << "::1 as it is";
+
+    script.speaksPcp = false;
+    script.strangerFirst = false;
+    gateway.SetScript(script);
+    Reply refused = client.Map(Tcp(8001, 7200), Protocols::kBoth);
+    EXPECT_EQ(refused.outcome, Outcome::kNotOffered) << refused.text;
+    EXPECT_NE(refused.text.find("NAT-PMP"), std::string::npos) << refused.text;
+    EXPECT_EQ(client.Map(Tcp(8001, 0), Protocols::kNatPmpOnly).outcome, Outcome::kNotOffered);
+    requests = gateway.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(Version(requests[1]), 2);
+}
+
+TEST(GatewayClient, AnIpv4GatewayIsNotAskedFromAnIpv6Address) {
+    FakePcpGateway gateway;
+    GatewayClient client("127.0.0.1", "::1", gateway.port());
+    Reply reply = client.Map(Tcp(8000, 7200), Protocols::kPcpOnly);
+    EXPECT_EQ(reply.outcome, Outcome::kBadInput) << reply.text;
+    EXPECT_NE(reply.text.find("(127.0.0.1,::1)"), std::string::npos) << reply.text;
+    EXPECT_TRUE(gateway.Requests().empty());
+}
+
 }  // namespace
 }  // namespace pcp

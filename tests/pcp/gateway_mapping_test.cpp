@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "foundation/environment.h"
 #include "pcp/kept_mappings.h"
 #include "tests/foundation/scratch_folder.h"
@@ -100,6 +103,48 @@ TEST_F(GatewayMappingTest, AFailedDeleteStaysKept) {
     EXPECT_FALSE(HasKeptMapping(8000, "UDP"));
 }
 
+// This computer's IPv6 address goes to the IPv6 gateway through PCP and is
+// kept with its family; each family is counted, closed and closed-all on its
+// own. A gateway that speaks NAT-PMP only, or none at all, offers no IPv6.
+TEST_F(GatewayMappingTest, Ipv6MappingsGoToTheIpv6GatewayAndAreClosedOnTheirOwn) {
+    FakePcpGateway gateway6(true);
+    PcpGatewayScript script;
+    script.speaksPcp = true;
+    gateway_.SetScript(script);
+    gateway6.SetScript(script);
+    SetGatewayForTests("127.0.0.1", gateway_.port(), "::1", gateway6.port());
+    std::string message;
+    ASSERT_EQ(AddGatewayMappings("8000", "TCP", "8000", "127.0.0.1", &message), kMappingDone);
+    ASSERT_EQ(AddGatewayMappings("8000", "TCP", "8000", "::1", &message), kMappingDone) << message;
+    EXPECT_NE(message.find("PCP MAP"), std::string::npos) << message;
+    ASSERT_EQ(Kept().size(), 2u);
+    EXPECT_EQ(Kept()[1].family, Family::kIpv6);
+    EXPECT_EQ(Kept()[1].gateway, "::1");
+    EXPECT_EQ(KeptMappingCount(Family::kIpv4), 1);
+    EXPECT_EQ(KeptMappingCount(Family::kIpv6), 1);
+    EXPECT_TRUE(HasKeptMapping(8000, "TCP"));
+
+    ASSERT_EQ(DeleteGatewayMappings("8000", "TCP", &message, Family::kIpv6), kMappingDone)
+        << message;
+    EXPECT_TRUE(gateway6.Mappings().empty());
+    EXPECT_EQ(gateway_.Mappings().count("T8000"), 1u) << "the IPv4 mapping stays";
+    ASSERT_EQ(AddGatewayMappings("8001", "UDP", "8001", "::1", &message), kMappingDone);
+    ASSERT_EQ(DeleteAllGatewayMappings(&message), kMappingDone) << message;
+    EXPECT_TRUE(gateway_.Mappings().empty());
+    EXPECT_EQ(gateway6.Mappings().count("U8001"), 1u) << "IPv4's close-all leaves IPv6";
+    ASSERT_EQ(DeleteAllGatewayMappings(&message, Family::kIpv6), kMappingDone) << message;
+    EXPECT_TRUE(gateway6.Mappings().empty());
+    EXPECT_TRUE(Kept().empty());
+
+    script.speaksPcp = false;
+    gateway6.SetScript(script);
+    EXPECT_EQ(AddGatewayMappings("8002", "TCP", "8002", "::1", &message), kMappingNotOffered);
+    SetGatewayForTests("127.0.0.1", gateway_.port());
+    EXPECT_EQ(AddGatewayMappings("8002", "TCP", "8002", "::1", &message), kMappingNotOffered);
+    EXPECT_NE(message.find("IPv6"), std::string::npos) << message;
+    EXPECT_TRUE(Kept().empty());
+}
+
 TEST(KeptMappings, FileRoundTripsAndBadLinesAreKeptAsTheyStand) {
     KeptFile file;
     KeptMapping mapping;
@@ -146,6 +191,45 @@ TEST(KeptMappings, FileRoundTripsAndBadLinesAreKeptAsTheyStand) {
     for (size_t i = 0; i < kMaxKeptMappings; ++i) many += good;
     EXPECT_FALSE(ParseKeptMappings(many, &read));
     EXPECT_TRUE(read.mappings.empty());
+}
+
+// An IPv6 mapping's line ends in its family; a line without one is IPv4, as
+// files written before IPv6 mappings hold. Addresses must fit the family.
+TEST(KeptMappings, Ipv6LinesCarryTheirFamilyAndOldLinesStayIpv4) {
+    const std::string first = "Sluice PCP/NAT-PMP mappings 1\n";
+    const std::string tail = "\tf644e47013b6e9b3789e9a4d\t86400\t1797150401\t";
+    const std::string v4 = "PCP\tTCP\t8000\t10.77.0.2\t8000" + tail + "10.77.0.1\n";
+    const std::string v6 = "PCP\tTCP\t8000\t2001:db8:77::2\t8000" + tail + "2001:db8:77::1\tIPv6\n";
+    const std::string zoned =
+        "PCP\tUDP\t9000\t2001:db8:77::2\t9000" + tail + "fe80::1%eth0\tIPv6\n";
+    KeptFile read;
+    ASSERT_TRUE(ParseKeptMappings(first + v4 + v6 + zoned, &read));
+    ASSERT_EQ(read.mappings.size(), 3u);
+    EXPECT_TRUE(read.unreadable.empty());
+    EXPECT_EQ(read.mappings[0].family, Family::kIpv4);
+    EXPECT_EQ(read.mappings[1].family, Family::kIpv6);
+    EXPECT_EQ(read.mappings[1].lanAddress, "2001:db8:77::2");
+    EXPECT_EQ(read.mappings[2].gateway, "fe80::1%eth0");
+    EXPECT_EQ(FormatKeptMappings(read), first + v4 + v6 + zoned);
+
+    const std::string stem = "\t8000" + tail;
+    const std::vector<std::string> bad = {
+        "NAT-PMP\tTCP\t8000\t2001:db8:77::2" + stem + "2001:db8:77::1\tIPv6",  // no IPv6 in NAT-PMP
+        "PCP\tTCP\t8000\t10.77.0.2" + stem + "10.77.0.1\tIPv6",                // IPv4 addresses
+        "PCP\tTCP\t8000\t2001:db8:77::2" + stem + "2001:db8:77::1",   // IPv6 without its family
+        "PCP\tTCP\t8000\t2001:db8:77::2" + stem + "10.77.0.1\tIPv6",  // IPv4 gateway
+        "PCP\tTCP\t8000\t2001:db8:77::2" + stem + "fe80::1%\tIPv6",
+        "PCP\tTCP\t8000\t2001:db8:77::2" + stem + "fe80::1%a b\tIPv6",
+        "PCP\tTCP\t8000\t2001:db8:77::2" + stem + "fe80::1%0123456789abcdef\tIPv6",
+        "PCP\tTCP\t8000\t10.77.0.2" + stem + "10.77.0.1%eth0",
+        "PCP\tTCP\t8000\t2001:db8:77::2" + stem + "2001:db8:77::1\tIPv4",
+        "PCP\tTCP\t8000\t2001:db8:77::2" + stem + "2001:db8:77::1\tIPv6\t",
+    };
+    for (const std::string& line : bad) {
+        ASSERT_TRUE(ParseKeptMappings(first + line + "\n", &read)) << line;
+        EXPECT_TRUE(read.mappings.empty()) << line;
+        EXPECT_EQ(read.unreadable.size(), 1u) << line;
+    }
 }
 
 }  // namespace

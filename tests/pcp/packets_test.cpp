@@ -75,9 +75,59 @@ TEST(PcpPackets, RequestsHaveTheirGoldenBytes) {
     EXPECT_EQ(EncodeNatPmpAddressRequest(), Zeros(2));
 }
 
-TEST(PcpPackets, PcpMapNeedsADottedClientAddress) {
-    for (const char* bad : {"", "192.168.1", "192.168.1.256", "192.168.1.10 ", "1.2.3.4.5",
-                            "0192.168.1.1", "::1", "a.b.c.d"}) {
+// The computer's global IPv6 address is carried as it is, never
+// IPv4-mapped, and the suggested external address is all zeros.
+TEST(PcpPackets, Ipv6MapRequestHasItsGoldenBytes) {
+    MapRequest request = TcpMap8000(7200);
+    request.clientAddress = "2001:db8:77::2";
+    std::string client = Bytes({0x20, 0x01, 0x0d, 0xb8, 0, 0x77}) + Zeros(9) + Bytes({2});
+    std::string map = Bytes({2, 1, 0, 0, 0, 0, 0x1C, 0x20}) + client + NonceBytes() +
+                      Bytes({6, 0, 0, 0, 0x1F, 0x40, 0x1F, 0x40}) + Zeros(16);
+    EXPECT_EQ(EncodePcpMap(request), map);
+    request.lifetime = 0;
+    map.replace(4, 4, Zeros(4));
+    EXPECT_EQ(EncodePcpMap(request), map);
+    EXPECT_TRUE(IsIpv6Address("2001:db8:77::2"));
+    EXPECT_FALSE(IsIpv6Address("10.77.0.2"));
+}
+
+TEST(PcpPackets, Ipv6AnswerGivesTheExternalAddressOfItsFamilyOnly) {
+    MapRequest request = TcpMap8000(7200);
+    request.clientAddress = "2001:db8:77::2";
+    std::string head = PcpAnswer(0).substr(0, 44);
+    std::string v6 = Bytes({0x20, 0x01, 0x0d, 0xb8, 0, 0x77}) + Zeros(9) + Bytes({2});
+    struct Row {
+        const char* what;
+        std::string address;
+        const char* expected;
+    };
+    const std::vector<Row> rows = {
+        {"IPv6", v6, "2001:db8:77::2"},
+        {"IPv4-mapped", MappedIpv4(203, 0, 113, 5), ""},
+        {"unspecified", Zeros(16), ""},
+    };
+    for (const Row& row : rows) {
+        Answer answer;
+        ASSERT_EQ(DecodePcpMapAnswer(head + row.address, request, &answer), Decoded::kAnswer)
+            << row.what;
+        EXPECT_EQ(answer.externalAddress, row.expected) << row.what;
+        EXPECT_EQ(answer.externalPort, 8000) << row.what;
+    }
+    // An IPv4 request takes no IPv6 external address either.
+    Answer answer;
+    ASSERT_EQ(DecodePcpMapAnswer(head + v6, TcpMap8000(7200), &answer), Decoded::kAnswer);
+    EXPECT_EQ(answer.externalAddress, "");
+    // The strict checks hold for IPv6 as for IPv4.
+    EXPECT_EQ(DecodePcpMapAnswer(PcpAnswer(0, 6, 8000, Zeros(12)), request, &answer),
+              Decoded::kWrongNonce);
+    EXPECT_EQ(DecodePcpMapAnswer(PcpAnswer(0).substr(0, 56), request, &answer),
+              Decoded::kWrongSize);
+}
+
+TEST(PcpPackets, PcpMapNeedsAnIpv4OrIpv6ClientAddress) {
+    for (const char* bad :
+         {"", "192.168.1", "192.168.1.256", "192.168.1.10 ", "1.2.3.4.5", "0192.168.1.1", "a.b.c.d",
+          ":::1", "2001:db8::g", "fe80::1%lo", "1.2.3.4:80"}) {
         MapRequest request = TcpMap8000(60);
         request.clientAddress = bad;
         EXPECT_EQ(EncodePcpMap(request), "") << "address " << bad;

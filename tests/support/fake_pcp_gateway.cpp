@@ -11,15 +11,27 @@ namespace {
 constexpr int kPollMs = 20;
 const unsigned char kExternal[] = {203, 0, 113, 5};
 
-int LoopbackSocket(int* port) {
-    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    if (port) *port = ntohs(address.sin_port);
+int LoopbackSocket(bool ipv6, int* port) {
+    int s = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (ipv6) {
+        auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
+        address->sin6_family = AF_INET6;
+        address->sin6_addr = in6addr_loopback;
+        length = sizeof *address;
+    } else {
+        auto* address = reinterpret_cast<sockaddr_in*>(&storage);
+        address->sin_family = AF_INET;
+        address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof *address;
+    }
+    bind(s, reinterpret_cast<sockaddr*>(&storage), length);
+    getsockname(s, reinterpret_cast<sockaddr*>(&storage), &length);
+    if (port) {
+        *port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                           : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    }
     return s;
 }
 
@@ -44,8 +56,8 @@ uint32_t Get32(const std::string& packet, size_t at) {
 
 }  // namespace
 
-FakePcpGateway::FakePcpGateway()
-    : socket_(LoopbackSocket(&port_)), stranger_(LoopbackSocket(nullptr)) {
+FakePcpGateway::FakePcpGateway(bool ipv6)
+    : ipv6_(ipv6), socket_(LoopbackSocket(ipv6, &port_)), stranger_(LoopbackSocket(ipv6, nullptr)) {
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -81,7 +93,7 @@ void FakePcpGateway::Serve() {
         pollfd fd{socket_, POLLIN, 0};
         if (poll(&fd, 1, kPollMs) <= 0) continue;
         char buffer[2048];
-        sockaddr_in client{};
+        sockaddr_storage client{};
         socklen_t clientLength = sizeof client;
         ssize_t n = recvfrom(socket_, buffer, sizeof buffer, 0,
                              reinterpret_cast<sockaddr*>(&client), &clientLength);
@@ -147,6 +159,10 @@ std::string FakePcpGateway::Answer(const std::string& request) {
     out.append(12, '\0');
     out.append(request, 24, 18);  // nonce, protocol, reserved, internal port
     Put16(&out, external);
+    if (ipv6_) {
+        out.append(request, 8, 16);  // the client's own address
+        return out;
+    }
     out.append(10, '\0');
     out.append(2, '\xFF');
     out.append(reinterpret_cast<const char*>(kExternal), 4);

@@ -2,6 +2,8 @@
 // records every request, keeps the mappings it granted (by protocol letter
 // and internal port, "T8000") and answers as its script says. By default it
 // speaks NAT-PMP only and answers PCP with NAT-PMP's "unsupported version".
+// The IPv6 form listens on ::1 and grants a PCP mapping at the client's own
+// address, as a router's IPv6 firewall does.
 #pragma once
 
 #include <atomic>
@@ -23,7 +25,7 @@ struct PcpGatewayScript {
 
 class FakePcpGateway {
   public:
-    FakePcpGateway();
+    explicit FakePcpGateway(bool ipv6 = false);
     ~FakePcpGateway();
     FakePcpGateway(const FakePcpGateway&) = delete;
     FakePcpGateway& operator=(const FakePcpGateway&) = delete;
@@ -40,6 +42,7 @@ class FakePcpGateway {
     void Serve();
     std::string Answer(const std::string& request);
 
+    bool ipv6_ = false;
     int port_ = 0;
     int socket_ = -1;
     int stranger_ = -1;

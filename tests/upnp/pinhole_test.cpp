@@ -70,6 +70,36 @@ TEST(Ipv6AddressTest, ChoosesAStableGlobalAddressOnTheDefaultRouteInterface) {
     }
 }
 
+// The default IPv6 route's next hop, as PCP over IPv6 asks it: a link-local
+// one with the zone of its interface, none for a route without a next hop
+// or one that rejects traffic.
+TEST(Ipv6Gateway, IsTheDefaultRoutesNextHop) {
+    const std::string any =
+        "00000000000000000000000000000000 00 00000000000000000000000000000000 00 ";
+    const std::string net =
+        "20010db8007700000000000000000000 40 00000000000000000000000000000000 00 ";
+    const std::string global = "20010db8007700000000000000000001";
+    const std::string linkLocal = "fe800000000000000000000000000001";
+    const std::string none = "00000000000000000000000000000000";
+    const std::string used = " 00000400 00000003 00000000 00000003     ";
+    const std::string rejects = " ffffffff 00000001 00000000 00200200       ";
+    struct Case {
+        std::string table;
+        const char* gateway;
+    };
+    const std::vector<Case> cases = {
+        {net + none + used + "lan0\n" + any + global + used + "lan0\n", "2001:db8:77::1"},
+        {any + linkLocal + used + "eth0\n", "fe80::1%eth0"},
+        {any + none + used + "ppp0\n", ""},
+        {any + none + rejects + "lo\n", ""},
+        {net + none + used + "lan0\n", ""},
+        {"", ""},
+        {"garbage\n", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::DefaultIpv6GatewayIn(c.table), c.gateway) << c.table;
+}
+
 std::string Answer(const std::string& status, const std::string& type,
                    const std::string& location) {
     std::string text = "HTTP/1.1 " + status + "\r\nCACHE-CONTROL: max-age=120\r\n";
