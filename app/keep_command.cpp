@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "app/app_ui.h"
+#include "app/event_lines.h"
 #include "app/keeping.h"
+#include "app/pinhole_commands.h"
 #include "app/port_commands.h"
 #include "app/router_command.h"
 #include "app/router_protocol.h"
@@ -32,12 +34,24 @@ void Fail(AppUi& ui, const std::string& message) {
     ui.ExitProcess(kExitBatchFailed);
 }
 
-// Opens every port; false (with every port it opened deleted again) when
-// one fails.
+// With 設定/IPv6 on, starts keeping the ports for this computer's global
+// IPv6 address too. A family the line or the router does not offer is said
+// once and left out; false when it failed.
+bool StartIpv6Family(AppUi& ui) {
+    if (ReadIpv6Setting(true) != Ipv6Setting::kOn) return true;
+    Ipv6Report start = StartIpv6Keeping();
+    if (start.outcome == FamilyOutcome::kNotOffered) WriteEventLine(start.text);
+    if (start.outcome == FamilyOutcome::kFailed) ui.ShowMessage(start.text);
+    return start.outcome != FamilyOutcome::kFailed;
+}
+
+// Opens every port, for each family kept; false (with every port it opened
+// deleted again by the caller's stop) when one fails.
 bool OpenAll(AppUi& ui, const MainFields& fields, const std::string& protocol,
              const std::vector<PortPair>& pairs) {
     StartKeeping(ui, fields.addressMode);
     RouterCommandScope running(ui);
+    if (!StartIpv6Family(ui)) return false;
     for (const PortPair& pair : pairs) {
         keep::MappingRequest request;
         request.protocol = protocol;
@@ -47,6 +61,9 @@ bool OpenAll(AppUi& ui, const MainFields& fields, const std::string& protocol,
         request.description = pair.description;
         keep::MapResult first;
         Keeper().Open(request, fields.addressMode != 0, &first);
+        if (first.status != keep::MapStatus::kOk) return false;
+        if (Ipv6Keeper() == nullptr) continue;
+        OpenIpv6(request, &first);
         if (first.status != keep::MapStatus::kOk) return false;
     }
     return true;
@@ -73,10 +90,12 @@ void StartKeepRun(AppUi& ui, MainFields& fields) {
         ExpandPortLists(fields.wanPort, protocol, fields.lanPort, fields.comment);
     std::string error = InputError(fields, protocol);
     if (!error.empty()) return Fail(ui, error);
+    if (ReadIpv6Setting(true) == Ipv6Setting::kInvalid) return Fail(ui, Ipv6SettingInvalid());
     if (!RouterReady(ui)) return Fail(ui, Tr(kRouterNotFound) + glb_IgdMessage);
     if (OpenAll(ui, fields, protocol, pairs)) return;
     std::string left = StopKeeping(ui);
-    if (!left.empty()) ui.ShowMessage("ルーターのポートを閉じられませんでした(Port=" + left + ")");
+    if (!left.empty())
+        ui.ShowMessage(Tr("ルーターのポートを閉じられませんでした(Port=") + left + ")");
     ui.ExitProcess(kExitBatchFailed);
 }
 
@@ -100,6 +119,6 @@ void EndKeepRun(AppUi& ui) {
         ui.ExitProcess(kExitBatchDone);
         return;
     }
-    ui.ShowMessage("ルーターのポートを閉じられませんでした(Port=" + left + ")");
+    ui.ShowMessage(Tr("ルーターのポートを閉じられませんでした(Port=") + left + ")");
     ui.ExitProcess(kExitBatchFailed);
 }

@@ -12,11 +12,15 @@
 #include "app/settings_keys.h"
 #include "foundation/pump.h"
 #include "foundation/settings.h"
+#include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "keep/keep_texts.h"
 #include "keep/pcp_mapper.h"
+#include "keep/pinhole_mapper.h"
 #include "keep/upnp_mapper.h"
 #include "platform/clock.h"
+#include "platform/ipv6_address.h"
+#include "upnp/pinhole.h"
 
 namespace {
 
@@ -25,13 +29,28 @@ constexpr int kBusyRetryMs = 1000;
 // The timer never sleeps longer, so a stop is never far from a tick.
 constexpr int64_t kLongestSleepMs = 60000;
 constexpr int64_t kShortestSleepMs = 100;
+// A pinhole's lease: long enough not to keep the router busy, at most a day.
+constexpr int kShortestPinholeLease = 30;
+constexpr int kLongestPinholeLease = 86400;
+
+// The IPv6 family: its engine keeps the ports open for one address.
+struct Ipv6Family {
+    bool tried = false;
+    Ipv6Report report;
+    std::string address;
+    bool followAddress = false;  // the chosen address, not one named in the settings
+    std::unique_ptr<keep::Mapper> mapper;
+    std::unique_ptr<keep::KeepingEngine> engine;
+};
 
 struct KeepingState {
     std::unique_ptr<keep::Mapper> mapper;
     std::unique_ptr<keep::KeepingEngine> engine;
+    bool gateway = false;  // the IPv4 way is PCP/NAT-PMP
     bool followAddress = false;
     int64_t nextAddressCheck = 0;
     int checkMs = keep::kDefaultCheckSeconds * 1000;
+    Ipv6Family ipv6;
 };
 
 std::unique_ptr<KeepingState> g_keeping;
@@ -63,16 +82,35 @@ int SettingNumber(const char* key, int fallback) {
 
 void ArmTimer(AppUi& ui) {
     int64_t wait = std::min(g_keeping->engine->MsUntilDue(), kLongestSleepMs);
+    if (g_keeping->ipv6.engine) wait = std::min(wait, g_keeping->ipv6.engine->MsUntilDue());
     if (g_keeping->followAddress) wait = std::min(wait, g_keeping->nextAddressCheck - Now());
     ui.StartTimer(kTimerKeep, static_cast<int>(std::max(wait, kShortestSleepMs)));
 }
 
+// The LAN address, and the global IPv6 address unless the settings name one.
 void CheckLanAddress() {
     KeepingState& keeping = *g_keeping;
     if (!keeping.followAddress || Now() < keeping.nextAddressCheck) return;
     keeping.nextAddressCheck = Now() + keeping.checkMs;
     std::string address = ChooseLanAddress("");
     if (address != "127.0.0.1") keeping.engine->SetLanAddress(address);
+    if (!keeping.ipv6.engine || !keeping.ipv6.followAddress) return;
+    std::string ipv6 = platform::GlobalIpv6Address();
+    if (ipv6.empty()) return;
+    keeping.ipv6.engine->SetLanAddress(ipv6);
+    keeping.ipv6.address = ipv6;  // the ports opened from now on
+}
+
+std::string JoinedPorts(const std::vector<std::string>& ports) {
+    std::string joined;
+    for (const std::string& port : ports) joined += (joined.empty() ? "" : ",") + port;
+    return joined;
+}
+
+// Event lines name the family while both are kept.
+void WriteFamilyEvent(const char* family, const keep::KeepEvent& event) {
+    bool both = g_keeping && g_keeping->ipv6.engine;
+    WriteEventLine(both ? family + event.text : event.text);
 }
 
 }  // namespace
@@ -96,11 +134,58 @@ std::unique_ptr<keep::Mapper> ChosenMapper() {
     bool gateway = chosen == RouterProtocol::kPcpOnly ||
                    (chosen == RouterProtocol::kAutomatic && !UpnpRouterUsable());
     glb_RouterProtocolUsed = gateway ? kPcpName : kUpnpName;
+    g_keeping->gateway = gateway;
     if (gateway) return std::make_unique<keep::PcpMapper>();
     return std::make_unique<keep::UpnpMapper>();
 }
 
+// The IPv6 family's mapper, on the way the IPv4 family took: the IGD
+// router's IPv6 firewall, or the PCP/NAT-PMP gateway (its requests carry
+// the IPv6 address).
+std::unique_ptr<keep::Mapper> Ipv6Mapper(bool gateway) {
+    if (gateway) return std::make_unique<keep::PcpMapper>();
+    return std::make_unique<keep::PinholeMapper>(KeptPinholesPath());
+}
+
+Ipv6Report Ipv6Outcome(FamilyOutcome outcome, const std::string& text) {
+    return Ipv6Report{outcome, "IPv6: " + text};
+}
+
+// The address to keep open and, on the UPnP way, the router's firewall.
+Ipv6Report FindIpv6Way(Ipv6Family& family, bool gateway) {
+    std::string named = glb_Settings.Get(kIpv6AddressKey);
+    family.followAddress = named.empty();
+    if (!gateway) {
+        bool ready =
+            glb_PinholeState == kPinholeReady && !named.empty() && glb_PinholeAddress == named;
+        if (!ready && FindPinholeService(named) != kPinholeReady) {
+            FamilyOutcome outcome = glb_PinholeState == kPinholeNotOffered
+                                        ? FamilyOutcome::kNotOffered
+                                        : FamilyOutcome::kFailed;
+            return Ipv6Outcome(outcome, glb_PinholeMessage);
+        }
+        family.address = glb_PinholeAddress;
+        return Ipv6Outcome(FamilyOutcome::kDone, family.address);
+    }
+    family.address = named.empty() ? platform::GlobalIpv6Address() : named;
+    if (family.address.empty())
+        return Ipv6Outcome(FamilyOutcome::kNotOffered,
+                           Tr("このコンピューターにはグローバルIPv6アドレスがありません"));
+    if (platform::InterfaceOfIpv6Address(family.address).empty())
+        return Ipv6Outcome(FamilyOutcome::kFailed,
+                           Tr("IPv6アドレスがこのコンピューターにありません: ") + family.address);
+    return Ipv6Outcome(FamilyOutcome::kDone, family.address);
+}
+
 }  // namespace
+
+int ReadPinholeLease(int keepLease) {
+    int fallback = keep::PinholeMapper::PinholeLease(keepLease);
+    int lease = SettingNumber(key::kPinholeLease, fallback);
+    if (lease >= kShortestPinholeLease && lease <= kLongestPinholeLease) return lease;
+    Trace("PinholeLease out of range", std::to_string(lease), fallback);
+    return fallback;
+}
 
 void StartKeeping(AppUi& ui, int addressMode) {
     g_keeping = std::make_unique<KeepingState>();
@@ -108,7 +193,7 @@ void StartKeeping(AppUi& ui, int addressMode) {
     g_keeping->mapper = ChosenMapper();
     g_keeping->engine = std::make_unique<keep::KeepingEngine>(
         *g_keeping->mapper, Now, settings,
-        [](const keep::KeepEvent& event) { WriteEventLine(event.text); });
+        [](const keep::KeepEvent& event) { WriteFamilyEvent("IPv4: ", event); });
     g_keeping->followAddress = addressMode >= 1 && addressMode <= 3;
     g_keeping->checkMs = settings.checkSeconds * 1000;
     g_keeping->nextAddressCheck = Now() + g_keeping->checkMs;
@@ -123,6 +208,39 @@ keep::KeepingEngine& Keeper() {
     return *g_keeping->engine;
 }
 
+Ipv6Report StartIpv6Keeping() {
+    Ipv6Family& family = g_keeping->ipv6;
+    if (family.tried) return family.report;
+    family.tried = true;
+    family.report = FindIpv6Way(family, g_keeping->gateway);
+    Trace("StartIpv6Keeping()", family.report.text, static_cast<int>(family.report.outcome));
+    if (family.report.outcome != FamilyOutcome::kDone) return family.report;
+    keep::KeepSettings settings = ReadKeepSettings();
+    settings.leaseSeconds = ReadPinholeLease(settings.leaseSeconds);
+    settings.shortestLease = kShortestPinholeLease;
+    family.mapper = Ipv6Mapper(g_keeping->gateway);
+    family.engine = std::make_unique<keep::KeepingEngine>(
+        *family.mapper, Now, settings,
+        [](const keep::KeepEvent& event) { WriteFamilyEvent("IPv6: ", event); });
+    return family.report;
+}
+
+keep::KeepingEngine* Ipv6Keeper() {
+    return g_keeping ? g_keeping->ipv6.engine.get() : nullptr;
+}
+
+keep::MappingId OpenIpv6(const keep::MappingRequest& ipv4, keep::MapResult* first) {
+    keep::MappingRequest request = ipv4;
+    request.lanAddress = g_keeping->ipv6.address;
+    request.externalPort = ipv4.lanPort;
+    return g_keeping->ipv6.engine->Open(request, g_keeping->ipv6.followAddress, first);
+}
+
+std::string KeptIpv6Address() {
+    if (!Ipv6Keeper()) return std::string();
+    return g_keeping->ipv6.address;
+}
+
 void KeepingTick(AppUi& ui) {
     ui.StopTimer(kTimerKeep);
     if (!g_keeping) return;
@@ -134,6 +252,7 @@ void KeepingTick(AppUi& ui) {
         RouterCommandScope running(ui);
         CheckLanAddress();
         g_keeping->engine->Tick();
+        if (g_keeping->ipv6.engine) g_keeping->ipv6.engine->Tick();
     }
     ArmTimer(ui);
 }
@@ -141,18 +260,18 @@ void KeepingTick(AppUi& ui) {
 std::string StopKeeping(AppUi& ui) {
     if (!g_keeping) return std::string();
     ui.StopTimer(kTimerKeep);
-    std::vector<keep::MappingRequest> left;
+    std::vector<keep::MappingRequest> left, leftIpv6;
     {
         RouterCommandScope running(ui);
         left = g_keeping->engine->Stop();
+        if (g_keeping->ipv6.engine) leftIpv6 = g_keeping->ipv6.engine->Stop();
     }
     g_keeping.reset();
-    std::string ports;
-    for (const keep::MappingRequest& request : left) {
-        if (!ports.empty()) ports += ",";
-        ports += keep::PortText(request);
-    }
-    return ports;
+    std::vector<std::string> ports;
+    for (const keep::MappingRequest& request : left) ports.push_back(keep::PortText(request));
+    for (const keep::MappingRequest& request : leftIpv6)
+        ports.push_back("[" + request.lanAddress + "]:" + keep::PortText(request));
+    return JoinedPorts(ports);
 }
 
 void ResetKeepingForTests() {

@@ -1,6 +1,9 @@
-// The program's keeping of port mappings: one keeping engine over the UPnP
-// IGD mapper, shared by /keep and the watch, with its own timer. Its events
-// become event lines (app/event_lines.h). The engine is ticked from that
+// The program's keeping of port mappings, shared by /keep and the watch,
+// with its own timer: one keeping engine for IPv4 over the mapper of the way
+// in use (UPnP IGD or PCP/NAT-PMP), and with 設定/IPv6 on a second one that
+// keeps the same ports open for this computer's global IPv6 address. Their
+// events become event lines (app/event_lines.h), led by "IPv4: " and
+// "IPv6: " while both families are kept. The engine is ticked from that
 // timer only, never from inside a wait that dispatches timers: a tick that
 // finds a router command running tries again a moment later.
 #pragma once
@@ -8,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pinhole_commands.h"
 #include "keep/keeping_engine.h"
 
 class AppUi;
@@ -19,6 +23,12 @@ constexpr int kTimerKeep = 7;
 // range gives the default, with a trace line.
 keep::KeepSettings ReadKeepSettings();
 
+// The IPv6 pinholes' lease, 設定/PinholeLease (30-86400 s). Without it, the
+// IPv4 lease as far as a pinhole can last (0 and beyond a day give 86400);
+// a value that is no number or out of range gives that default, with a
+// trace line.
+int ReadPinholeLease(int keepLease);
+
 // Creates the engine (the router session must be up) and arms its timer.
 // addressMode follows IP取得: with 1-3 the following mappings move when this
 // computer's LAN address changes.
@@ -27,11 +37,27 @@ bool Keeping();
 // The engine; StartKeeping must have run.
 keep::KeepingEngine& Keeper();
 
-// The timer: renewals, checks, rediscovery and the LAN address check.
+// Starts keeping IPv6 beside IPv4 (StartKeeping must have run, and a
+// router command must be running): finds this computer's global IPv6
+// address (設定/IPv6Address names another) and, when the IPv4 way is UPnP
+// IGD, the router's IPv6 firewall. kDone when the IPv6 engine is ready;
+// kNotOffered or kFailed with the reason, led by "IPv6: ". Tried once per
+// run: a later call returns the first report.
+Ipv6Report StartIpv6Keeping();
+// The IPv6 engine; null while IPv6 is not kept.
+keep::KeepingEngine* Ipv6Keeper();
+// The IPv6 address kept open now; "" while IPv6 is not kept.
+std::string KeptIpv6Address();
+// Opens ipv4's port for the IPv6 address through the IPv6 engine (the
+// pinhole opens the LAN port); the result of the first add is in *first.
+keep::MappingId OpenIpv6(const keep::MappingRequest& ipv4, keep::MapResult* first);
+
+// The timer: renewals, checks, rediscovery and the LAN address check, for
+// each family.
 void KeepingTick(AppUi& ui);
 
-// Deletes every mapping the engine holds and ends the keeping; returns the
-// ports left open ("8000/TCP,8001/TCP"), "" when none.
+// Deletes every mapping both engines hold and ends the keeping; returns the
+// ports left open ("8000/TCP,[2001:db8::2]:8000/TCP"), "" when none.
 std::string StopKeeping(AppUi& ui);
 
 void ResetKeepingForTests();

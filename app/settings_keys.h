@@ -26,8 +26,9 @@ constexpr char kSetupTest[] = "//ini/設定/SetupTest";  // 9 first run, 0 none,
 constexpr char kLanguage[] = "//ini/設定/Language";
 // Read only when ports are kept (/keep, the watch), with defaults of their
 // own when missing: not registered, so no settings file gains them.
-constexpr char kKeepLease[] = "//ini/設定/KeepLease";  // lease asked, s
-constexpr char kKeepCheck[] = "//ini/設定/KeepCheck";  // interval of the checks, s
+constexpr char kKeepLease[] = "//ini/設定/KeepLease";        // lease asked, s
+constexpr char kKeepCheck[] = "//ini/設定/KeepCheck";        // interval of the checks, s
+constexpr char kPinholeLease[] = "//ini/設定/PinholeLease";  // IPv6 pinholes' lease, s
 
 }  // namespace key
 

@@ -7,6 +7,7 @@
 #include "app/app_ui.h"
 #include "app/event_lines.h"
 #include "app/keeping.h"
+#include "app/pinhole_commands.h"
 #include "app/port_commands.h"
 #include "app/router_command.h"
 #include "app/settings_keys.h"
@@ -20,6 +21,7 @@
 #include "foundation/sysinfo.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
+#include "keep/keep_texts.h"
 #include "platform/programs.h"
 #include "platform/system.h"
 #include "platform/termination.h"
@@ -42,13 +44,16 @@ enum class Closing { kNone, kPending, kClosed, kLeftOpen };
 struct SlotProgress {
     Closing closing = Closing::kNone;
     int tries = 0;
-    bool opened = false;     // the keeping engine holds the slot's mapping
-    keep::MappingId id = 0;  // that mapping
-    int group = 0;           // the process group of the program this run started
+    bool opened = false;         // the keeping engine holds the slot's mapping
+    keep::MappingId id = 0;      // that mapping
+    bool openedIpv6 = false;     // the IPv6 engine holds the slot's pinhole
+    keep::MappingId idIpv6 = 0;  // that pinhole
+    int group = 0;               // the process group of the program this run started
 };
 
 SlotProgress g_progress[kWatchSlots];
 bool g_started = false;
+bool g_ipv6Started = false;  // the IPv6 family was started, or left out
 
 bool MessagesOff() {
     return glb_Settings.GetInt(key::kMessageOff) != 0;
@@ -58,14 +63,24 @@ long PortNumber(const std::string& port) {
     return std::atol(port.c_str());
 }
 
-// One try at closing the slot's port. A port that was never opened has
-// nothing to close, and is never reported as left open.
+// Closes one family's mapping of a slot; true when it is gone or was never
+// opened.
+bool CloseFamily(keep::KeepingEngine* engine, keep::MappingId id, bool* opened) {
+    if (*opened && engine != nullptr && !engine->Close(id)) return false;
+    *opened = false;
+    return true;
+}
+
+// One try at closing the slot's port, for each family. A port that was
+// never opened has nothing to close, and is never reported as left open.
 void TryClose(int slot) {
     const WatchEntry& entry = glb_WatchTable.entries[slot];
     SlotProgress& progress = g_progress[slot];
-    if (!progress.opened || Keeper().Close(progress.id)) {
+    keep::KeepingEngine* ipv4 = Keeping() ? &Keeper() : nullptr;
+    bool closed = CloseFamily(ipv4, progress.id, &progress.opened);
+    closed = CloseFamily(Ipv6Keeper(), progress.idIpv6, &progress.openedIpv6) && closed;
+    if (closed) {
         progress.closing = Closing::kClosed;
-        progress.opened = false;
         return;
     }
     ++progress.tries;
@@ -80,14 +95,18 @@ bool AnyPending() {
     return false;
 }
 
-// "25565/TCP,25565/UDP" for the ports left open; "" when there are none.
+// "25565/TCP,[2001:db8::2]:25565/TCP" for the ports left open; "" when
+// there are none.
 std::string PortsLeftOpen() {
     std::string ports;
     for (int i = 0; i < kWatchSlots; ++i) {
-        if (g_progress[i].closing != Closing::kLeftOpen) continue;
+        const SlotProgress& progress = g_progress[i];
+        if (progress.closing != Closing::kLeftOpen) continue;
         const WatchEntry& entry = glb_WatchTable.entries[i];
-        if (!ports.empty()) ports += ",";
-        ports += entry.port + "/" + entry.protocol;
+        std::string port = entry.port + "/" + entry.protocol;
+        if (progress.opened) ports += (ports.empty() ? "" : ",") + port;
+        if (progress.openedIpv6)
+            ports += (ports.empty() ? "[" : ",[") + KeptIpv6Address() + "]:" + port;
     }
     return ports;
 }
@@ -158,6 +177,31 @@ int CountAlive() {
     return alive;
 }
 
+// With 設定/IPv6 on, the first port opened starts keeping IPv6 too: an
+// invalid setting, a family the line or the router does not offer, or a
+// failure is said once, and the watch goes on with IPv4.
+void StartIpv6Once(AppUi& ui) {
+    if (g_ipv6Started) return;
+    g_ipv6Started = true;
+    Ipv6Setting setting = ReadIpv6Setting(true);
+    if (setting == Ipv6Setting::kInvalid) ui.ShowMessage(Ipv6SettingInvalid());
+    if (setting != Ipv6Setting::kOn) return;
+    Ipv6Report start = StartIpv6Keeping();
+    if (start.outcome == FamilyOutcome::kNotOffered) WriteEventLine(start.text);
+    if (start.outcome == FamilyOutcome::kFailed && !MessagesOff()) ui.ShowMessage(start.text);
+}
+
+// While IPv6 is kept, the slot's port is also opened for this computer's
+// global IPv6 address; a failure is said unless the failure messages are off.
+void OpenSlotIpv6(AppUi& ui, int slot, const keep::MappingRequest& request) {
+    if (Ipv6Keeper() == nullptr) return;
+    keep::MapResult first;
+    g_progress[slot].idIpv6 = OpenIpv6(request, &first);
+    g_progress[slot].openedIpv6 = first.status == keep::MapStatus::kOk;
+    if (!g_progress[slot].openedIpv6 && !MessagesOff())
+        ui.ShowMessage("IPv6: " + keep::OpenFailedText(request, first));
+}
+
 // Opens the slot's port to this computer through the keeping engine, which
 // renews, checks and re-adds it from then on. A failure is said, unless the
 // failure messages are off.
@@ -170,6 +214,7 @@ void OpenSlot(AppUi& ui, int slot, const MainFields& fields) {
         if (glb_IgdState == 0) UPnpInit();
         if (glb_IgdState == 1 && !pairs.empty()) {
             if (!Keeping()) StartKeeping(ui, fields.addressMode);
+            StartIpv6Once(ui);
             keep::MappingRequest request;
             request.protocol = entry.protocol;
             request.externalPort = static_cast<int>(pairs[0].wanPort);
@@ -179,6 +224,7 @@ void OpenSlot(AppUi& ui, int slot, const MainFields& fields) {
             keep::MapResult first;
             g_progress[slot].id = Keeper().Open(request, fields.addressMode != 0, &first);
             g_progress[slot].opened = first.status == keep::MapStatus::kOk;
+            OpenSlotIpv6(ui, slot, request);
         }
     }
     if (!g_progress[slot].opened && !MessagesOff()) {
@@ -281,6 +327,7 @@ void EndSessionHandling(AppUi& ui) {
 void ResetWatchForTests() {
     glb_WatchStop = false;
     g_started = false;
+    g_ipv6Started = false;
     for (SlotProgress& progress : g_progress) progress = SlotProgress();
     platform::ResetProgramsForTests();
 }

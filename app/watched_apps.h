@@ -1,7 +1,9 @@
 // Watched applications: at an interactive start the ports of the server
 // programs that the definition lookup found are opened and the programs
-// started, each in a process group of its own; the keeping engine
-// (app/keeping.h) renews, checks and re-adds the ports while they run, and
+// started, each in a process group of its own; the keeping engines
+// (app/keeping.h) renew, check and re-add the ports while they run (with
+// 設定/IPv6 on, its default here, also as pinholes for this computer's
+// global IPv6 address), and
 // timer 3 checks every 10 s whether each program still runs and closes its
 // port once it has gone; the process ends when none is left. The shutdown
 // handling closes the watched ports when the session ends or the process is

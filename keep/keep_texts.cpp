@@ -14,8 +14,11 @@ std::string LeaseText(const MapResult& result) {
     return std::string(", ") + Tr("リース=") + std::to_string(result.grantedLease) + Tr("秒");
 }
 
+// "192.168.1.20:8000", or "[2001:db8::2]:8000" for an IPv6 address.
 std::string Target(const MappingRequest& request) {
-    return request.lanAddress + ":" + std::to_string(request.lanPort);
+    bool ipv6 = request.lanAddress.find(':') != std::string::npos;
+    std::string address = ipv6 ? "[" + request.lanAddress + "]" : request.lanAddress;
+    return address + ":" + std::to_string(request.lanPort);
 }
 
 // " エラー 402 説明" when the router gave a code or a text.

@@ -38,7 +38,7 @@ int FallbackLease(int errorCode, int asked) {
 
 KeepSettings ClampSettings(KeepSettings wanted, std::vector<std::string>* notes) {
     KeepSettings settings = wanted;
-    bool leaseOk = wanted.leaseSeconds == 0 || (wanted.leaseSeconds >= kMinLeaseSeconds &&
+    bool leaseOk = wanted.leaseSeconds == 0 || (wanted.leaseSeconds >= wanted.shortestLease &&
                                                 wanted.leaseSeconds <= kMaxLeaseSeconds);
     if (!leaseOk) {
         settings.leaseSeconds = kDefaultLeaseSeconds;

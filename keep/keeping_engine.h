@@ -40,8 +40,11 @@ constexpr int64_t kMaxBackoffMs = 300000;
 constexpr int kRemoveTries = 3;
 
 struct KeepSettings {
-    int leaseSeconds = kDefaultLeaseSeconds;  // 0, or 120-604800
+    int leaseSeconds = kDefaultLeaseSeconds;  // 0, or shortestLease-604800
     int checkSeconds = kDefaultCheckSeconds;  // 10-3600
+    // The shortest lease taken: a pinhole may be leased for less than the
+    // routers' port mappings take.
+    int shortestLease = kMinLeaseSeconds;
 };
 
 // The settings with each out-of-range value replaced by its default; each

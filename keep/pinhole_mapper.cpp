@@ -62,7 +62,7 @@ MapResult PinholeMapper::Add(MappingId id, const MappingRequest& request) {
         result.text = glb_PinholeMessage;
         return result;
     }
-    auto held = uniqueIds_.find(id);
+    auto held = uniqueIds_.find({id, request.lanAddress});
     if (held == uniqueIds_.end()) return AddNew(id, request, lease);
     if (UpdatePinhole(held->second, lease) == 0) {
         Record(request, held->second, lease);
@@ -80,13 +80,13 @@ MapResult PinholeMapper::AddNew(MappingId id, const MappingRequest& request, int
         if (result.status == MapStatus::kMissing) result.status = MapStatus::kRefused;
         return result;
     }
-    uniqueIds_[id] = uniqueId;
+    uniqueIds_[{id, request.lanAddress}] = uniqueId;
     Record(request, uniqueId, lease);
     return Granted(request, lease);
 }
 
 MapResult PinholeMapper::Check(MappingId id, const MappingRequest& request) {
-    auto held = uniqueIds_.find(id);
+    auto held = uniqueIds_.find({id, request.lanAddress});
     if (held == uniqueIds_.end()) return WithStatus(MapStatus::kMissing);
     if (!ServiceFor(request.lanAddress)) return WithStatus(MapStatus::kRouterLost);
     if (CheckPinhole(held->second) != 0) {
@@ -102,7 +102,7 @@ MapResult PinholeMapper::Check(MappingId id, const MappingRequest& request) {
 }
 
 MapResult PinholeMapper::Remove(MappingId id, const MappingRequest& request) {
-    auto held = uniqueIds_.find(id);
+    auto held = uniqueIds_.find({id, request.lanAddress});
     if (held == uniqueIds_.end()) return WithStatus(MapStatus::kOk);
     if (!ServiceFor(request.lanAddress)) return WithStatus(MapStatus::kRouterLost);
     if (DeletePinhole(held->second) != 0) return Failure();

@@ -1,13 +1,16 @@
 // The keeping engine's Mapper for the router's IPv6 firewall: a mapping is a
 // pinhole for request.lanAddress (an IPv6 address), known by the UniqueID
-// the router gave. A second Add of the same id renews it with UpdatePinhole;
-// Check asks GetPinholePackets, which changes nothing. Each pinhole is also
+// the router gave. A second Add of the same id and address renews it with
+// UpdatePinhole; the same id for another address (this computer's address
+// moved) opens a pinhole of its own, and the old one stays known until its
+// Remove. Check asks GetPinholePackets, which changes nothing. Each pinhole is also
 // kept in the file of kept pinholes, so that a close-all after a crash still
 // finds it.
 #pragma once
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "keep/mapper.h"
 
@@ -33,7 +36,8 @@ class PinholeMapper : public Mapper {
     void Forget(const std::string& uniqueId);
 
     std::string keptFile_;
-    std::map<MappingId, std::string> uniqueIds_;
+    // The UniqueID of each mapping, per address opened.
+    std::map<std::pair<MappingId, std::string>, std::string> uniqueIds_;
 };
 
 }  // namespace keep

@@ -41,6 +41,26 @@ TEST_F(KeepingTest, SettingsFallBackToTheirDefaults) {
     }
 }
 
+// 設定/PinholeLease takes 30-86400 s; without it, or out of range, the
+// IPv4 lease as far as a pinhole can last.
+TEST_F(KeepingTest, PinholeLeaseFollowsTheKeepLeaseUnlessSet) {
+    struct Row {
+        const char* setting;
+        int keepLease;
+        int want;
+    };
+    const std::vector<Row> rows = {
+        {"", 3600, 3600},          {"", 0, 86400},      {"", 604800, 86400},
+        {"30", 3600, 30},          {"86400", 0, 86400}, {"29", 3600, 3600},
+        {"86401", 120, 120},       {"1h", 3600, 3600},  {"-5", 0, 86400},
+        {"99999999999", 600, 600},
+    };
+    for (const Row& row : rows) {
+        glb_Settings.Set(key::kPinholeLease, row.setting);
+        EXPECT_EQ(row.want, ReadPinholeLease(row.keepLease)) << row.setting << " " << row.keepLease;
+    }
+}
+
 // A tick that finds a router command running sends nothing and comes back
 // a moment later; the next one does the due work.
 TEST_F(KeepingTest, TickWaitsWhileARouterCommandRuns) {

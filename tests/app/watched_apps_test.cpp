@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/event_lines.h"
 #include "app/keeping.h"
+#include "app/pinhole_commands.h"
 #include "app/port_commands.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
@@ -20,6 +23,7 @@
 #include "platform/system.h"
 #include "platform/termination.h"
 #include "tests/app/app_test_base.h"
+#include "upnp/pinhole.h"
 
 namespace {
 
@@ -41,8 +45,11 @@ class WatchTest : public AppTest {
         AimAtFakeRouter();
         fields_.lanIp = "192.168.0.10";
         fields_.comment = "Sluice";
+        // The watch keeps IPv6 by default; these runs never look at the real link.
+        glb_Settings.Set(kIpv6SettingKey, "off");
     }
     void TearDown() override {
+        SetEventLineStream(nullptr);
         std::filesystem::remove(scratch_.PathOf("srv/running"));
         EXPECT_EQ(0, chdir(saved_.c_str()));
         AppTest::TearDown();
@@ -73,6 +80,7 @@ class WatchTest : public AppTest {
 
     MainFields fields_;
     std::string saved_;
+    std::ostringstream events_;
 };
 
 // Two entries of one program (its TCP and UDP port) and one of a program
@@ -228,6 +236,59 @@ TEST_F(WatchTest, EndOfSessionWithoutWatchEndsAtOnce) {
     EndSessionHandling(ui_);
     EXPECT_TRUE(igd_->ActionRequests().empty());
     EXPECT_EQ(0, ui_.ExitCode());
+}
+
+// With 設定/IPv6 on, each watched port is also opened as a pinhole for the
+// IPv6 address (a second fake router plays the IPv6 firewall) and closed
+// with its program. A pinhole whose deletion is refused three times is
+// named, with its address, and the watch ends with 2; one that was never
+// opened is not.
+TEST_F(WatchTest, WatchedPortsAreKeptOverIpv6TooAndClosedWithTheirProgram) {
+    constexpr char kIpv6[] = "2001:db8::2";
+    SetEventLineStream(&events_);
+    for (bool deletionRefused : {false, true}) {
+        SCOPED_TRACE(deletionRefused);
+        ResetWatchForTests();
+        ResetWatchTableForTests();
+        ResetKeepingForTests();
+        ui_ = FakeUi();
+        events_.str("");
+        AimAtFakeRouter();
+        FakeIgd firewall(kIpv6FirewallType);
+        firewall.AnswerActions(IgdScenario::kNormal, "AddPinhole", {{"UniqueID", "7"}});
+        glb_Settings.Set(kIpv6SettingKey, "on");
+        glb_Settings.Set(kIpv6AddressKey, kIpv6);
+        SetPinholeServiceForTests(firewall.ControlUrl(), kIpv6, "127.0.0.1");
+        AddWatchEntry("gone-a", "8000", "gone-a-5e1f", "TCP");
+        OpenAndLaunchWatched(ui_, fields_);
+        ASSERT_EQ(std::vector<std::string>{"8000"}, Sent("AddPortMapping", "NewExternalPort"));
+        ASSERT_EQ(1u, firewall.ActionRequests().size());
+        EXPECT_EQ("8000", SoapArgument(firewall.ActionRequests()[0].body, "InternalPort"));
+        EXPECT_EQ(kIpv6, SoapArgument(firewall.ActionRequests()[0].body, "InternalClient"));
+        ui_.messages.clear();  // the failed start
+        EXPECT_NE(std::string::npos,
+                  events_.str().find(u8"IPv4: ルーターのポートを開放しました(Port=8000/TCP"))
+            << events_.str();
+        for (int i = 0; deletionRefused && i < kCloseTries; ++i) {
+            firewall.QueueAnswer(IgdScenario::kNormal, "GetPinholePackets", {});
+            firewall.QueueAnswer(IgdScenario::kErrorStatus, "DeletePinhole", {});
+        }
+        for (int tick = 0; tick < kCloseTries && ui_.ExitCode() == -1; ++tick) WatchTick(ui_);
+        EXPECT_EQ(std::vector<std::string>{"8000"}, Sent("DeletePortMapping", "NewExternalPort"));
+        int deletions = 0;
+        for (const FakeRequest& request : firewall.ActionRequests())
+            deletions += request.body.find("DeletePinhole") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(deletionRefused ? kCloseTries : 1, deletions);
+        if (!deletionRefused) {
+            EXPECT_EQ(0, ui_.ExitCode());
+            EXPECT_TRUE(ui_.messages.empty()) << ui_.messages[0];
+            continue;
+        }
+        EXPECT_EQ(kExitBatchFailed, ui_.ExitCode());
+        ASSERT_EQ(1u, ui_.messages.size());
+        EXPECT_EQ("ルーターのポートを閉じられませんでした(Port=[2001:db8::2]:8000/TCP)",
+                  ui_.messages[0]);
+    }
 }
 
 }  // namespace

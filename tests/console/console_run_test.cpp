@@ -6,19 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/pinhole_commands.h"
 #include "app/port_commands.h"
+#include "app/settings_keys.h"
 #include "app/windows/usage.h"
 #include "platform/charset.h"
 #include "platform/termination.h"
 #include "tests/app/app_test_base.h"
 #include "tests/support/fake_ssdp_network.h"
 #include "upnp/device_description.h"
+#include "upnp/pinhole.h"
 #include "upnp/ssdp_searcher.h"
 
 namespace {
@@ -32,6 +37,8 @@ class ConsoleRunTest : public AppTest {
         AppTest::SetUp();
         ResetLocal();
         SetSessionSsdpTargetForTests(network_.Target());
+        // /keep keeps IPv6 by default; these runs never look at the real link.
+        glb_Settings.Set(kIpv6SettingKey, "off");
     }
     void TearDown() override {
         ResetLocal();
@@ -57,6 +64,33 @@ class ConsoleRunTest : public AppTest {
 
     int Run(const std::vector<std::string>& args) {
         return RunOnConsole(args, {out_, err_, in_, false});
+    }
+
+    // A router that keeps every mapping, found by the search.
+    void AddKeepingRouter() {
+        igd_ = std::make_unique<FakeIgd>();
+        igd_->QueueAnswer(IgdScenario::kNormal, "GetExternalIPAddress",
+                          {{"NewExternalIPAddress", FakeIgd::kExternalAddress}});
+        // Every later action: the entry points here, with its lease.
+        igd_->AnswerActions(IgdScenario::kNormal, "GetSpecificPortMappingEntry",
+                            {{"NewInternalPort", "8000"},
+                             {"NewInternalClient", kLanAddress},
+                             {"NewLeaseDuration", "3600"}});
+        network_.Answer(kIp, SsdpAnswer(kIp, igd_->Location(), "dev-0"));
+    }
+    // Runs /keep and asks it to end once done() holds (within 30 s), unless
+    // it ended by itself.
+    int RunKeepUntil(const std::vector<std::string>& args, const std::function<bool()>& done) {
+        std::atomic<bool> ended{false};
+        std::thread stopper([&done, &ended] {
+            for (int i = 0; i < 300 && !ended && !done(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!ended) platform::RequestTermination();
+        });
+        int code = Run(args);
+        ended = true;
+        stopper.join();
+        return code;
     }
 
     FakeSsdpNetwork network_;
@@ -125,7 +159,8 @@ TEST_F(ConsoleRunTest, RouterWithoutAWanAddressIsNamedAsFound) {
     network_.Answer(kIp, SsdpAnswer(kIp, igd_->Location(), "dev-0"));
     EXPECT_EQ(kExitBatchFailed, Run({"/open_hide", "8000", "TCP", "8000", kLanAddress}));
     std::string err = err_.str();
-    EXPECT_EQ(0u, err.find(u8"ポート開放に失敗しました\n\nルーターは見つかりました(FakeIgd 127.0.0.1)"))
+    EXPECT_EQ(0u,
+              err.find(u8"ポート開放に失敗しました\n\nルーターは見つかりました(FakeIgd 127.0.0.1)"))
         << err;
     EXPECT_NE(std::string::npos, err.find(u8"キャリアグレードNAT")) << err;
     EXPECT_EQ(std::string::npos, err.find(u8"ルーターが見つかりません")) << err;
@@ -209,5 +244,111 @@ TEST_F(ConsoleRunTest, KeepWhoseFirstOpenIsRefusedEndsFailed) {
         << err_.str();
     EXPECT_TRUE(Sent("DeletePortMapping", "NewExternalPort").empty()) << "nothing was opened";
 }
+
+// /keep with 設定/IPv6: each port is kept open for the IPv6 address too, on
+// the router's IPv6 firewall (a second fake router plays it), with the
+// pinhole lease of the settings; the exit code follows both families. A
+// refused or failed IPv6 start ends the run with 2 and deletes what the
+// IPv4 family opened.
+struct KeepIpv6Row {
+    const char* name;
+    const char* setting;
+    const char* address;  // 設定/IPv6Address
+    const char* pinholeLease;
+    bool firewallAccepts;
+    int wantExit;
+    std::vector<std::string> wantLeaseTimes;  // AddPinhole's LeaseTime
+    bool wantIpv4Deleted;
+    const char* wantText;
+};
+
+constexpr char kIpv6[] = "2001:db8::2";
+
+const KeepIpv6Row kKeepIpv6Rows[] = {
+    {"Off", "off", kIpv6, "", true, 1, {}, true, ""},
+    {"On",
+     "on",
+     kIpv6,
+     "",
+     true,
+     1,
+     {"3600"},
+     true,
+     u8"IPv6: ルーターのポートを閉じました(Port=8000/TCP)"},
+    {"ShortLease",
+     "on",
+     kIpv6,
+     "30",
+     true,
+     1,
+     {"30"},
+     true,
+     u8"IPv6: ルーターのポートを開放しました(Port=8000/TCP, LAN=[2001:db8::2]:8000, リース=30秒)"},
+    {"LeaseOutOfRange",
+     "on",
+     kIpv6,
+     "29",
+     true,
+     1,
+     {"3600"},
+     true,
+     u8"IPv4: ルーターのポートを開放しました(Port=8000/TCP"},
+    {"Refused",
+     "on",
+     kIpv6,
+     "",
+     false,
+     2,
+     {"3600"},
+     true,
+     u8"IPv6: ルーターのポート開放に失敗しました(Port=8000/TCP)"},
+    {"AddressNotHere",
+     "on",
+     "2001:db8::99",
+     "",
+     true,
+     2,
+     {},
+     false,
+     u8"IPv6: IPv6アドレスがこのコンピューターにありません: 2001:db8::99"},
+    {"Invalid", "yes", kIpv6, "", true, 2, {}, false, u8"設定/IPv6の値が無効です"},
+};
+
+class KeepIpv6Test : public ConsoleRunTest, public ::testing::WithParamInterface<KeepIpv6Row> {};
+
+TEST_P(KeepIpv6Test, FollowsBothFamilies) {
+    const KeepIpv6Row& row = GetParam();
+    AddKeepingRouter();
+    FakeIgd firewall(kIpv6FirewallType);
+    firewall.AnswerActions(row.firewallAccepts ? IgdScenario::kNormal : IgdScenario::kErrorStatus,
+                           "AddPinhole", {{"UniqueID", "7"}});
+    glb_Settings.Set(kIpv6SettingKey, row.setting);
+    glb_Settings.Set(kIpv6AddressKey, row.address);
+    glb_Settings.Set(key::kPinholeLease, row.pinholeLease);
+    SetPinholeServiceForTests(firewall.ControlUrl(), kIpv6, "127.0.0.1");
+    bool off = std::string(row.setting) == "off";
+    int code = RunKeepUntil({"/keep", "8000", "TCP", "8000", kLanAddress}, [&] {
+        if (off) return !Sent("AddPortMapping", "NewExternalPort").empty();
+        return !firewall.ActionRequests().empty();
+    });
+    EXPECT_EQ(row.wantExit, code) << err_.str();
+    std::vector<std::string> leases;
+    bool deletedPinhole = false;
+    for (const FakeRequest& request : firewall.ActionRequests()) {
+        if (request.body.find("AddPinhole") != std::string::npos)
+            leases.push_back(SoapArgument(request.body, "LeaseTime"));
+        deletedPinhole |= request.body.find("DeletePinhole") != std::string::npos;
+    }
+    EXPECT_EQ(row.wantLeaseTimes, leases);
+    EXPECT_EQ(row.wantExit == 1 && !leases.empty(), deletedPinhole);
+    EXPECT_EQ(row.wantIpv4Deleted, !Sent("DeletePortMapping", "NewExternalPort").empty());
+    EXPECT_NE(std::string::npos, err_.str().find(row.wantText)) << err_.str();
+    if (off) EXPECT_EQ(std::string::npos, err_.str().find("IPv")) << err_.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KeepIpv6Test, ::testing::ValuesIn(kKeepIpv6Rows),
+                         [](const ::testing::TestParamInfo<KeepIpv6Row>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

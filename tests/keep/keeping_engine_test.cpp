@@ -399,4 +399,13 @@ TEST(KeepSettingsTest, OutOfRangeValuesFallBackToTheDefaults) {
     }
 }
 
+// A pinhole's keeping takes leases shorter than a port mapping's.
+TEST(KeepSettingsTest, TheShortestLeaseIsTheCallersToChoose) {
+    std::vector<std::string> notes;
+    EXPECT_EQ(30, keep::ClampSettings({30, 60, 30}, &notes).leaseSeconds);
+    EXPECT_EQ(3600, keep::ClampSettings({29, 60, 30}, &notes).leaseSeconds);
+    EXPECT_EQ(3600, keep::ClampSettings({30, 60}, &notes).leaseSeconds);
+    EXPECT_EQ(2u, notes.size());
+}
+
 }  // namespace

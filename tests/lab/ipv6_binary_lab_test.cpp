@@ -4,70 +4,23 @@
 // while it exists, and a batch close removes it through the kept UniqueID.
 // On a router that speaks PCP instead of UPnP the same open maps the global
 // address through PCP over IPv6, and a second run deletes it with its nonce.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "tests/foundation/scratch_folder.h"
+#include "tests/lab/ipv6_lab_probes.h"
 #include "tests/support/lab_router.h"
 
 namespace {
 
-// How the router's nftables rule names the client's address: its 16 bytes.
-constexpr char kClientInRule[] = "0x20010db8007700000000000000000002";
-
-// A listening TCP socket on [::]:port in the client namespace (the test
-// process lives there), closed at the end of the test.
-class Ipv6Server {
-  public:
-    explicit Ipv6Server(int port) {
-        fd_ = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int yes = 1;
-        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_port = htons(static_cast<uint16_t>(port));
-        address.sin6_addr = in6addr_any;
-        listening_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     listen(fd_, 8) == 0;
-    }
-    ~Ipv6Server() { close(fd_); }
-    bool Listening() const { return listening_; }
-
-  private:
-    int fd_ = -1;
-    bool listening_ = false;
-};
-
-// True when the internet namespace connects to the client's port within 2 s.
-bool InternetReaches(int port) {
-    std::string target = std::string(lab::kClientIpv6Address) + "/" + std::to_string(port);
-    return lab::RunInNamespace(lab::kInternetNamespace,
-                               "timeout 2 bash -c 'exec 3<>/dev/tcp/" + target + "'")
-               .status == 0;
-}
-
-std::string PinholeChain() {
-    return lab::RunInRouter("nft list chain inet filter miniupnpd").output;
-}
-
-// miniupnpd's chain holds the IPv4 mappings' filter rules too; a pinhole's
-// rule matches the IPv6 destination (16 bytes from offset 24).
-constexpr char kIpv6Match[] = "@nh,192,128";
-
-bool HasPinhole(int port) {
-    return PinholeChain().find("th dport " + std::to_string(port) + " " + kIpv6Match) !=
-           std::string::npos;
-}
-
-bool HasAnyPinhole() {
-    return PinholeChain().find(kIpv6Match) != std::string::npos;
-}
+using lab::HasAnyPinhole;
+using lab::HasPinhole;
+using lab::InternetReaches;
+using lab::Ipv6Server;
+using lab::kClientInRule;
+using lab::PinholeChain;
 
 class Ipv6BinaryLabTest : public ::testing::Test {
   protected:

@@ -2,8 +2,10 @@
 // namespace, as a systemd user unit runs it: the mapping comes back after
 // miniupnpd restarts with no mappings on another HTTP port, a finite lease
 // is renewed before miniupnpd lets it run out, and SIGTERM deletes the
-// mapping and ends with 1. Each run's settings (a short check interval) lie
-// in sluice.ini beside the copied program.
+// mapping and ends with 1; with IPv6 in the lab, a 30 s pinhole is updated
+// before it lapses and lets the internet in while the run lasts, and SIGTERM
+// deletes it with the mapping. Each run's settings (a short check interval)
+// lie in sluice.ini beside the copied program.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "tests/foundation/scratch_folder.h"
+#include "tests/lab/ipv6_lab_probes.h"
 #include "tests/support/background_run.h"
 #include "tests/support/lab_router.h"
 
@@ -59,12 +62,14 @@ class KeepBinaryLabTest : public ::testing::Test {
         EXPECT_EQ(0, restored.status) << restored.output;
     }
 
-    // Runs "sluice /keep <port> TCP <port> 10.77.0.2 Lab" with these settings,
-    // no display and no terminal; its output goes to output.txt.
-    void StartKeep(int port, int leaseSeconds) {
+    // Runs "sluice /keep <port> TCP <port> 10.77.0.2 Lab" with these settings
+    // (and more lines of [設定]), no display and no terminal; its output goes
+    // to output.txt.
+    void StartKeep(int port, int leaseSeconds, const std::string& more = "") {
         // The literal is code page 932, as the settings file is.
         scratch_.Write("sluice.ini", "[設定]\r\nKeepCheck=" + std::to_string(kCheckSeconds) +
-                                         "\r\nKeepLease=" + std::to_string(leaseSeconds) + "\r\n");
+                                         "\r\nKeepLease=" + std::to_string(leaseSeconds) + "\r\n" +
+                                         more);
         std::string p = std::to_string(port);
         ASSERT_TRUE(
             run_.Start(scratch_.Path(), "sluice", "/keep " + p + " TCP " + p + " 10.77.0.2 Lab"));
@@ -84,6 +89,14 @@ class KeepBinaryLabTest : public ::testing::Test {
     }
     int Terminate() { return run_.Terminate(); }
     std::string Output() const { return run_.Output(); }
+    // Waits up to seconds for the output to hold text.
+    bool OutputShows(const std::string& text, int seconds) const {
+        for (int i = 0; i < seconds * 2; ++i) {
+            if (Output().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return Output().find(text) != std::string::npos;
+    }
 
     ScratchFolder scratch_;
     BackgroundRun run_;
@@ -129,6 +142,54 @@ TEST_F(KeepBinaryLabTest, FiniteLeaseIsRenewedBeforeItRunsOut) {
     EXPECT_NE(std::string::npos, Output().find(u8"リースを更新しました(Port=9500/TCP")) << Output();
     EXPECT_EQ(1, Terminate()) << Output();
     EXPECT_EQ(-1, MappedLease(RouterList(lab::kUpnpPort), 9500));
+}
+
+// With IPv6 on (the default of /keep) and a 30 s pinhole lease, the pinhole
+// is still in the chain and lets the internet in well past its first lease,
+// since it was updated; SIGTERM deletes it and the IPv4 mapping.
+TEST_F(KeepBinaryLabTest, Ipv6PinholeIsUpdatedBeyondItsLeaseAndSigtermDeletesBoth) {
+    std::string error;
+    ASSERT_TRUE(lab::Restart("v2", &error)) << error;
+    ASSERT_TRUE(lab::EnableIpv6(&error)) << error;
+    lab::Ipv6Server server(8000);
+    ASSERT_TRUE(server.Listening());
+    EXPECT_FALSE(lab::InternetReaches(8000));
+
+    StartKeep(8000, 3600, "PinholeLease=30\r\n");
+    ASSERT_TRUE(
+        OutputShows(u8"IPv6: ルーターのポートを開放しました(Port=8000/TCP, "
+                    u8"LAN=[2001:db8:77::2]:8000, リース=30秒)",
+                    30))
+        << Output() << lab::RouterLog();
+    Clock::time_point opened = Clock::now();
+    EXPECT_TRUE(lab::HasPinhole(8000)) << lab::PinholeChain();
+    EXPECT_NE(std::string::npos, lab::PinholeChain().find(lab::kClientInRule));
+    EXPECT_GT(MappedLease(RouterList(lab::kUpnpPort), 8000), 3000) << Output();
+    EXPECT_NE(std::string::npos,
+              Output().find(u8"IPv4: ルーターのポートを開放しました(Port=8000/TCP"))
+        << Output();
+    EXPECT_TRUE(lab::InternetReaches(8000));
+
+    // Renewed between 15 and 19 s; an unrenewed pinhole leaves the chain
+    // within about 45 s (see pinhole_keep_lab_test.cpp).
+    EXPECT_TRUE(OutputShows(u8"IPv6: ルーターのポートのリースを更新しました(Port=8000/TCP", 30))
+        << Output();
+    std::this_thread::sleep_until(opened + std::chrono::seconds(55));
+    EXPECT_TRUE(lab::HasPinhole(8000)) << Output() << lab::PinholeChain();
+    EXPECT_TRUE(lab::InternetReaches(8000)) << Output();
+    EXPECT_NE(std::string::npos, lab::RouterLog().find("UpdatePinhole")) << lab::RouterLog();
+
+    EXPECT_EQ(1, Terminate()) << Output();
+    EXPECT_FALSE(lab::HasAnyPinhole()) << lab::PinholeChain();
+    EXPECT_FALSE(lab::InternetReaches(8000));
+    EXPECT_EQ(-1, MappedLease(RouterList(lab::kUpnpPort), 8000)) << Output();
+    EXPECT_NE(std::string::npos,
+              Output().find(u8"IPv4: ルーターのポートを閉じました(Port=8000/TCP)"))
+        << Output();
+    EXPECT_NE(std::string::npos,
+              Output().find(u8"IPv6: ルーターのポートを閉じました(Port=8000/TCP)"))
+        << Output();
+    EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf("sluice-pinholes.txt")));
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // lab's client namespace the way a systemd user unit or a terminal on a
 // headless machine runs it: started in the server's folder, it opens the
 // server's ports on miniupnpd, starts the server and closes the ports when
-// the server ends or when it is asked to end. The program and its definition
-// file are copied into a scratch folder that is also the server's folder.
+// the server ends or when it is asked to end; with IPv6 in the lab, a
+// pinhole for the client's global address too. The program and its
+// definition file are copied into a scratch folder that is also the server's
+// folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include "tests/foundation/scratch_folder.h"
+#include "tests/lab/ipv6_lab_probes.h"
 #include "tests/support/lab_router.h"
 
 extern char** environ;
@@ -236,6 +239,36 @@ TEST_F(WatchBinaryLabTest, ServerThatHandsOverOrForksKeepsItsPortUntilItsGroupEn
         EXPECT_EQ(0, WaitForExit()) << Output();
         EXPECT_FALSE(Mapped(RouterList(), "TCP", "9700")) << Output();
     }
+}
+
+// With IPv6 in the lab (and 設定/IPv6 at its default, on for the watch), the
+// server's port is also a pinhole in the router's chain while it runs, and
+// both are gone once it has ended.
+TEST_F(WatchBinaryLabTest, ServerPortIsAPinholeTooWhileItRuns) {
+    std::string error;
+    ASSERT_TRUE(lab::Restart("v2", &error)) << error;
+    ASSERT_TRUE(lab::EnableIpv6(&error)) << error;
+    scratch_.Write("sluice.def", "srv-lab-3f9a.sh\t\tsrv-lab-3f9a\t9800\tfix\tTCP\tLab\n");
+    StartSluice();
+    bool opened = false;
+    for (int i = 0; i < 60 && !opened; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        opened = lab::HasPinhole(9800) && Mapped(RouterList(), "TCP", "9800");
+    }
+    ASSERT_TRUE(opened) << Output() << lab::PinholeChain() << lab::RouterLog();
+    EXPECT_NE(std::string::npos, lab::PinholeChain().find(lab::kClientInRule));
+    EXPECT_NE(std::string::npos,
+              Output().find(u8"IPv6: ルーターのポートを開放しました(Port=9800/TCP, "
+                            u8"LAN=[2001:db8:77::2]:9800"))
+        << Output();
+
+    std::filesystem::remove(scratch_.PathOf("running"));
+    EXPECT_EQ(0, WaitForExit()) << Output();
+    EXPECT_FALSE(lab::HasAnyPinhole()) << lab::PinholeChain();
+    EXPECT_FALSE(Mapped(RouterList(), "TCP", "9800")) << Output();
+    EXPECT_NE(std::string::npos,
+              Output().find(u8"IPv6: ルーターのポートを閉じました(Port=9800/TCP)"))
+        << Output();
 }
 
 }  // namespace

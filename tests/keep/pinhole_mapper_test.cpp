@@ -1,0 +1,94 @@
+// The pinhole mapper against a fake IPv6 firewall on loopback: a renewal is
+// an UpdatePinhole of the same UniqueID, and a mapping whose address moved
+// gets a pinhole of its own while the old one stays known until its removal.
+#include "keep/pinhole_mapper.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/settings.h"
+#include "tests/support/fake_igd.h"
+#include "upnp/pinhole.h"
+#include "upnp/soap_request.h"
+
+namespace {
+
+using keep::MappingRequest;
+using keep::MapStatus;
+
+constexpr char kOld[] = "2001:db8::2";
+constexpr char kNew[] = "2001:db8::3";
+
+MappingRequest Request(const std::string& address) {
+    MappingRequest request;
+    request.protocol = "TCP";
+    request.externalPort = 8000;
+    request.lanPort = 8000;
+    request.lanAddress = address;
+    request.leaseSeconds = 600;
+    return request;
+}
+
+class PinholeMapperTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Reset();
+        glb_Settings.SetInt(kTransportModeKey, 1);
+        Aim(kOld);
+    }
+    void TearDown() override { Reset(); }
+    static void Reset() {
+        ResetPinholeForTests();
+        ResetSettingsForTests();
+    }
+    // The service ready for address, as a search from it would find it.
+    void Aim(const char* address) {
+        SetPinholeServiceForTests(firewall_.ControlUrl(), address, "127.0.0.1");
+    }
+    // "Action UniqueID" of each request, in the order received.
+    std::vector<std::string> Actions() const {
+        std::vector<std::string> actions;
+        for (const FakeRequest& request : firewall_.ActionRequests()) {
+            std::string soapAction = request.Header("SOAPAction");
+            std::string action = soapAction.substr(soapAction.find('#') + 1);
+            if (!action.empty() && action.back() == '"') action.pop_back();
+            size_t open = request.body.find("<UniqueID>");
+            std::string id =
+                open == std::string::npos
+                    ? std::string()
+                    : request.body.substr(open + 10, request.body.find('<', open + 10) - open - 10);
+            actions.push_back(action + " " + id);
+        }
+        return actions;
+    }
+
+    FakeIgd firewall_{kIpv6FirewallType};
+    keep::PinholeMapper mapper_{""};
+};
+
+TEST_F(PinholeMapperTest, AMovedAddressGetsAPinholeOfItsOwnAndTheOldOneIsRemovedByItsId) {
+    firewall_.QueueAnswer(IgdScenario::kNormal, "AddPinhole", {{"UniqueID", "7"}});
+    ASSERT_EQ(MapStatus::kOk, mapper_.Add(1, Request(kOld)).status);
+    ASSERT_EQ(MapStatus::kOk, mapper_.Add(1, Request(kOld)).status);  // renewed
+
+    Aim(kNew);
+    firewall_.QueueAnswer(IgdScenario::kNormal, "AddPinhole", {{"UniqueID", "8"}});
+    keep::MapResult moved = mapper_.Add(1, Request(kNew));
+    EXPECT_EQ(MapStatus::kOk, moved.status);
+    EXPECT_EQ(600, moved.grantedLease);
+
+    Aim(kOld);
+    EXPECT_EQ(MapStatus::kOk, mapper_.Remove(1, Request(kOld)).status);
+    Aim(kNew);
+    EXPECT_EQ(MapStatus::kOk, mapper_.Check(1, Request(kNew)).status);
+    EXPECT_EQ(MapStatus::kOk, mapper_.Remove(1, Request(kNew)).status);
+    EXPECT_EQ(MapStatus::kMissing, mapper_.Check(1, Request(kNew)).status);
+    EXPECT_EQ(
+        (std::vector<std::string>{"AddPinhole ", "UpdatePinhole 7", "AddPinhole ",
+                                  "DeletePinhole 7", "GetPinholePackets 8", "DeletePinhole 8"}),
+        Actions());
+}
+
+}  // namespace
