@@ -69,17 +69,9 @@ bool OpenAll(AppUi& ui, const MainFields& fields, const std::string& protocol,
     return true;
 }
 
-// Whether the keeping may start: the UPnP router answered, or 設定/Protocol
-// lets the PCP/NAT-PMP gateway stand in (PCP only, or automatic when the
-// search found no router); the keeping engine picks the same way.
 bool RouterReady(AppUi& ui) {
-    RouterProtocol chosen = ChosenRouterProtocol();
-    if (chosen == RouterProtocol::kPcpOnly) return true;
-    {
-        RouterCommandScope running(ui);
-        if (glb_IgdState != 1) UPnpInit();
-    }
-    return glb_IgdState == 1 || chosen == RouterProtocol::kAutomatic;
+    RouterCommandScope running(ui);
+    return KeepingRouterReady();
 }
 
 void StartKeepRun(AppUi& ui, MainFields& fields) {

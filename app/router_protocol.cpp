@@ -88,6 +88,13 @@ bool UpnpRouterUsable() {
     return ChosenRouterProtocol() != RouterProtocol::kPcpOnly && UpnpSessionFound();
 }
 
+bool KeepingRouterReady() {
+    RouterProtocol chosen = ChosenRouterProtocol();
+    if (chosen == RouterProtocol::kPcpOnly) return true;
+    if (glb_IgdState == 0) UPnpInit();
+    return glb_IgdState == 1 || chosen == RouterProtocol::kAutomatic;
+}
+
 bool GatewayMappingsUsable() {
     return ChosenRouterProtocol() != RouterProtocol::kUpnpOnly;
 }

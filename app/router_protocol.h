@@ -36,6 +36,12 @@ int CloseRouterPorts(const std::string& wanPorts, const std::string& protocol, s
 // Whether the UPnP router is to be searched and used (starts its session
 // when untried): false in PCP-only mode or when no router was found.
 bool UpnpRouterUsable();
+// Whether a keeping run (/keep, the watch) has a way to its router: the UPnP
+// router answered (searched once, when untried), or 設定/Protocol lets the
+// PCP/NAT-PMP gateway stand in (PCP only, or automatic when the search found
+// no router); the keeping engine picks the same way. The caller holds the
+// router command scope.
+bool KeepingRouterReady();
 // Whether kept PCP/NAT-PMP mappings are to be closed and listed.
 bool GatewayMappingsUsable();
 // The status line while the gateway is asked to open ports, as the UPnP

@@ -10,6 +10,7 @@
 #include "app/pinhole_commands.h"
 #include "app/port_commands.h"
 #include "app/router_command.h"
+#include "app/router_protocol.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "app/startup.h"
@@ -26,7 +27,6 @@
 #include "platform/system.h"
 #include "platform/termination.h"
 #include "platform/window_list.h"
-#include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
 
 bool glb_WatchStop = false;
@@ -211,8 +211,8 @@ void OpenSlot(AppUi& ui, int slot, const MainFields& fields) {
         ExpandPortLists(entry.port, entry.protocol, entry.port, fields.comment);
     {
         RouterCommandScope running(ui);
-        if (glb_IgdState == 0) UPnpInit();
-        if (glb_IgdState == 1 && !pairs.empty()) {
+        // An entry that is no port ("80x") expands to port 0: nothing to open.
+        if (KeepingRouterReady() && !pairs.empty() && pairs[0].wanPort >= 1) {
             if (!Keeping()) StartKeeping(ui, fields.addressMode);
             StartIpv6Once(ui);
             keep::MappingRequest request;

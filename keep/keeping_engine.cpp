@@ -238,9 +238,15 @@ struct KeepingEngine::Impl {
     bool RemoveIfOurs(Entry& entry, const MappingRequest& request, MapResult* last) {
         MapResult check = mapper.Check(entry.id, request);
         *last = check;
-        if (check.status == MapStatus::kMissing || check.status == MapStatus::kConflict)
-            return true;
+        if (check.status == MapStatus::kConflict) return true;
         if (check.status == MapStatus::kRouterLost) return false;
+        if (check.status == MapStatus::kMissing) {
+            if (!mapper.CheckMakesAgain()) return true;
+            MapResult removed = mapper.Remove(entry.id, request);
+            if (removed.status != MapStatus::kRouterLost) return true;
+            *last = removed;
+            return false;
+        }
         MapResult removed = mapper.Remove(entry.id, request);
         *last = removed;
         return removed.status == MapStatus::kOk || removed.status == MapStatus::kMissing;

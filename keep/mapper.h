@@ -52,6 +52,10 @@ class Mapper {
     // Whether the router still holds the mapping for request.lanAddress.
     virtual MapResult Check(MappingId id, const MappingRequest& request) = 0;
     virtual MapResult Remove(MappingId id, const MappingRequest& request) = 0;
+    // Whether Check looks a mapping up by making it again (PCP, NAT-PMP):
+    // one that it reports missing after a gateway restart is held all the
+    // same, and a deletion must still be sent.
+    virtual bool CheckMakesAgain() const { return false; }
     // Finds the router again in a fresh session (its control URL, port or
     // epoch may have changed). false, with the reason in text, when none.
     virtual bool Rediscover(std::string* text) = 0;

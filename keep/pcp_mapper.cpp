@@ -4,8 +4,6 @@
 #include "foundation/trace.h"
 #include "pcp/gateway_mapping.h"
 #include "pcp/kept_mappings.h"
-#include "platform/adapters.h"
-#include "platform/ipv6_address.h"
 
 namespace keep {
 
@@ -21,6 +19,10 @@ MapResult WithStatus(MapStatus status, const std::string& text = std::string()) 
     return result;
 }
 
+pcp::Family FamilyOf(const std::string& address) {
+    return pcp::IsIpv6Address(address) ? pcp::Family::kIpv6 : pcp::Family::kIpv4;
+}
+
 }  // namespace
 
 PcpMapper::PcpMapper(std::string gateway, int port)
@@ -29,8 +31,7 @@ PcpMapper::PcpMapper(std::string gateway, int port)
 // The gateway of the last LAN address's family (IPv4 before any).
 std::string PcpMapper::DefaultGateway() const {
     if (!fixedGateway_.empty()) return fixedGateway_;
-    return pcp::IsIpv6Address(lanAddress_) ? platform::DefaultIpv6Gateway()
-                                           : platform::DefaultRouteGateway();
+    return pcp::ChosenGateway(FamilyOf(lanAddress_));
 }
 
 pcp::GatewayClient& PcpMapper::Client(const std::string& lanAddress) {
@@ -41,7 +42,8 @@ pcp::GatewayClient& PcpMapper::Client(const std::string& lanAddress) {
     if (!client_ || lanAddress != lanAddress_) {
         lanAddress_ = lanAddress;
         if (gateway_.empty()) gateway_ = DefaultGateway();
-        client_ = std::make_unique<pcp::GatewayClient>(gateway_, lanAddress, port_);
+        int port = fixedGateway_.empty() ? pcp::ChosenGatewayPort(FamilyOf(lanAddress)) : port_;
+        client_ = std::make_unique<pcp::GatewayClient>(gateway_, lanAddress, port);
     }
     return *client_;
 }

@@ -20,12 +20,13 @@ namespace keep {
 class PcpMapper : public Mapper {
   public:
     // gateway "" uses the default route's gateway of the LAN address's
-    // family, found again by Rediscover.
+    // family (pcp::ChosenGateway, at its port), found again by Rediscover.
     explicit PcpMapper(std::string gateway = "", int port = pcp::kServerPort);
     Transport transport() const override { return transport_; }
     MapResult Add(MappingId id, const MappingRequest& request) override;
     MapResult Check(MappingId id, const MappingRequest& request) override;
     MapResult Remove(MappingId id, const MappingRequest& request) override;
+    bool CheckMakesAgain() const override { return true; }
     bool Rediscover(std::string* text) override;
 
   private:

@@ -32,10 +32,6 @@ std::string Gateway(const std::string& kept, Family family) {
                                    : platform::DefaultRouteGateway();
 }
 
-int GatewayPort(Family family) {
-    if (!g_testGatewaySet) return kServerPort;
-    return family == Family::kIpv6 ? g_testPort6 : g_testPort;
-}
 
 int ResultOf(const Reply& reply) {
     switch (reply.outcome) {
@@ -83,7 +79,7 @@ Protocols Only(Via via) {
 // Deletes one kept mapping at its gateway: 0, or the failure in message.
 int DeleteKept(const KeptMapping& mapping, std::string* message) {
     GatewayClient client(Gateway(mapping.gateway, mapping.family), mapping.lanAddress,
-                         GatewayPort(mapping.family));
+                         ChosenGatewayPort(mapping.family));
     Reply reply = client.Map(Request(mapping, 0), Only(mapping.via));
     std::string port = std::to_string(mapping.externalPort);
     *message = reply.outcome == Outcome::kDone
@@ -164,7 +160,7 @@ int AddGatewayMappings(const std::string& wanPorts, const std::string& protocol,
     Family family = FamilyOf(lanAddress);
     std::string gateway = Gateway("", family);
     if (gateway.empty()) return NoGateway(family, message);
-    GatewayClient client(gateway, lanAddress, GatewayPort(family));
+    GatewayClient client(gateway, lanAddress, ChosenGatewayPort(family));
     Protocols protocols = family == Family::kIpv6 ? Protocols::kPcpOnly : Protocols::kBoth;
     int result = kMappingNoGateway;
     for (const PortToOpen& port : PortsToOpen(wanPorts, lanPorts)) {
@@ -256,6 +252,15 @@ bool HasKeptMapping(int wanPort, const std::string& protocol) {
         if (Matches(mapping, wanPort, ip, Family::kIpv4)) return true;
     }
     return false;
+}
+
+std::string ChosenGateway(Family family) {
+    return Gateway("", family);
+}
+
+int ChosenGatewayPort(Family family) {
+    if (!g_testGatewaySet) return kServerPort;
+    return family == Family::kIpv6 ? g_testPort6 : g_testPort;
 }
 
 void SetGatewayForTests(const std::string& address, int port, const std::string& ipv6Address,

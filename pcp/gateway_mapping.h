@@ -42,6 +42,12 @@ int KeptMappingCount(Family family = Family::kIpv4);
 // Whether the kept file holds an IPv4 mapping of this WAN port.
 bool HasKeptMapping(int wanPort, const std::string& protocol);
 
+// The gateway that mappings of the family go to when none is named: the
+// default route's gateway of that family (or the tests' one), "" when none;
+// and its PCP/NAT-PMP port.
+std::string ChosenGateway(Family family);
+int ChosenGatewayPort(Family family);
+
 // Tests aim every request at address:port in place of the default route's
 // gateway at port 5351, and IPv6 requests at ipv6Address:ipv6Port; with an
 // address "" there is no gateway of that family at all, so a test never

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,14 +17,17 @@
 #include "app/keeping.h"
 #include "app/pinhole_commands.h"
 #include "app/port_commands.h"
+#include "app/router_protocol.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "defs/watch_table.h"
 #include "foundation/sysinfo.h"
+#include "pcp/gateway_mapping.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/termination.h"
 #include "tests/app/app_test_base.h"
+#include "tests/support/fake_pcp_gateway.h"
 #include "upnp/pinhole.h"
 
 namespace {
@@ -289,6 +294,34 @@ TEST_F(WatchTest, WatchedPortsAreKeptOverIpv6TooAndClosedWithTheirProgram) {
         EXPECT_EQ("ルーターのポートを閉じられませんでした(Port=[2001:db8::2]:8000/TCP)",
                   ui_.messages[0]);
     }
+}
+
+bool Has(const std::vector<std::string>& messages, const std::string& message) {
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
+}
+
+// With 設定/Protocol "pcp" the watch starts without a UPnP router: the port
+// is kept through the PCP/NAT-PMP gateway and deleted there once its program
+// is gone. An entry that is no port ("80x") opens nothing and says so. The
+// fake's epoch stands still, so the lookup before the deletion sees a
+// restarted gateway that has just been given the mapping again: it must
+// still be deleted.
+TEST_F(WatchTest, PcpOnlyKeepsThePortThroughTheGatewayAndAnEntryThatIsNoPortOpensNothing) {
+    FakePcpGateway gateway;
+    pcp::SetGatewayForTests("127.0.0.1", gateway.port());
+    glb_Settings.Set(key::kRouterProtocol, "pcp");
+    fields_.lanIp = "127.0.0.1";  // the fake gateway maps to this computer on loopback
+    AddWatchEntry("gone-c", "8000", "gone-c-71d2", "TCP");
+    AddWatchEntry("gone-c", "80x", "gone-c-71d2", "UDP");
+    OpenAndLaunchWatched(ui_, fields_);
+    EXPECT_TRUE(Sent("AddPortMapping", "NewExternalPort").empty());
+    EXPECT_EQ((std::map<std::string, int>{{"T8000", 8000}}), gateway.Mappings());
+    EXPECT_TRUE(Has(ui_.messages, "ルーターのポート開放に失敗しました(Port=80x/UDP)"))
+        << ::testing::PrintToString(ui_.messages);
+
+    for (int tick = 0; tick < kCloseTries && ui_.ExitCode() == -1; ++tick) WatchTick(ui_);
+    EXPECT_TRUE(gateway.Mappings().empty());
+    EXPECT_EQ(0, ui_.ExitCode());
 }
 
 }  // namespace
