@@ -32,7 +32,6 @@ std::string Gateway(const std::string& kept, Family family) {
                                    : platform::DefaultRouteGateway();
 }
 
-
 int ResultOf(const Reply& reply) {
     switch (reply.outcome) {
         case Outcome::kDone:
