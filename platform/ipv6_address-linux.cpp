@@ -85,21 +85,31 @@ std::vector<Ipv6Candidate> ReadIpv6Addresses() {
     return candidates;
 }
 
-std::string DefaultIpv6Interface() {
-    std::ifstream file(kRouteFile);
+namespace {
+
+// The first usable default route of an IPv6 route table (the kernel's
+// format): its next hop (hex) and interface; false when there is none.
+bool FindDefaultIpv6Route(std::istream& lines, std::string* nextHop, std::string* name) {
     std::string line;
-    for (int count = 0; count < kMaxLines && std::getline(file, line); ++count) {
+    for (int count = 0; count < kMaxLines && std::getline(lines, line); ++count) {
         std::istringstream fields(line);
-        std::string destination, destinationLength, source, sourceLength, nextHop, metric, uses,
-            refs, flags, name;
-        if (!(fields >> destination >> destinationLength >> source >> sourceLength >> nextHop >>
-              metric >> uses >> refs >> flags >> name)) {
+        std::string destination, destinationLength, source, sourceLength, metric, uses, refs, flags;
+        if (!(fields >> destination >> destinationLength >> source >> sourceLength >> *nextHop >>
+              metric >> uses >> refs >> flags >> *name)) {
             continue;
         }
         bool unreachable = std::strtoul(flags.c_str(), nullptr, 16) & 0x0200;  // RTF_REJECT
-        if (destinationLength == "00" && !unreachable && name != "lo") return name;
+        if (destinationLength == "00" && !unreachable && *name != "lo") return true;
     }
-    return "";
+    return false;
+}
+
+}  // namespace
+
+std::string DefaultIpv6Interface() {
+    std::ifstream file(kRouteFile);
+    std::string nextHop, name;
+    return FindDefaultIpv6Route(file, &nextHop, &name) ? name : "";
 }
 
 unsigned InterfaceIndex(const std::string& name) {
@@ -140,24 +150,13 @@ std::string Ipv6Text(const Ipv6Bytes& bytes) {
 
 std::string DefaultIpv6GatewayIn(const std::string& routeTable) {
     std::istringstream lines(routeTable);
-    std::string line;
-    for (int count = 0; count < kMaxLines && std::getline(lines, line); ++count) {
-        std::istringstream fields(line);
-        std::string destination, destinationLength, source, sourceLength, nextHop, metric, uses,
-            refs, flags, name;
-        if (!(fields >> destination >> destinationLength >> source >> sourceLength >> nextHop >>
-              metric >> uses >> refs >> flags >> name)) {
-            continue;
-        }
-        bool unreachable = std::strtoul(flags.c_str(), nullptr, 16) & 0x0200;  // RTF_REJECT
-        if (destinationLength != "00" || unreachable || name == "lo") continue;
-        std::string gateway = FromHex(nextHop);
-        Ipv6Bytes bytes{};
-        if (gateway.empty() || !ParseIpv6(gateway, &bytes) || gateway == "::") return "";
-        bool linkLocal = bytes[0] == 0xfe && (bytes[1] & 0xc0) == 0x80;
-        return linkLocal ? gateway + "%" + name : gateway;
-    }
-    return "";
+    std::string nextHop, name;
+    if (!FindDefaultIpv6Route(lines, &nextHop, &name)) return "";
+    std::string gateway = FromHex(nextHop);
+    Ipv6Bytes bytes{};
+    if (gateway.empty() || !ParseIpv6(gateway, &bytes) || gateway == "::") return "";
+    bool linkLocal = bytes[0] == 0xfe && (bytes[1] & 0xc0) == 0x80;
+    return linkLocal ? gateway + "%" + name : gateway;
 }
 
 std::string DefaultIpv6Gateway() {
