@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/foundation/scratch_folder.h"
+#include "tests/lab/ipv6_lab_probes.h"
 #include "tests/lab/testserver_process.h"
 #include "tests/support/lab_router.h"
 
@@ -23,11 +24,6 @@ constexpr char kServerName[] = "sluice-lab-server";
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-bool HasPinhole(int port) {
-    std::string chain = lab::RunInRouter("nft list chain inet filter miniupnpd").output;
-    return Has(chain, "th dport " + std::to_string(port) + " @nh,192,128");
 }
 
 class PortTestIpv6LabTest : public ::testing::Test {
@@ -91,7 +87,7 @@ TEST_F(PortTestIpv6LabTest, ThroughThePinholeOfAnOpenBothFamiliesPass) {
         std::string port = std::string("28800 ") + protocol;
         lab::CommandResult open = Run("/open_hide " + port);
         ASSERT_EQ(1, open.status) << open.output << lab::RouterLog();
-        ASSERT_TRUE(HasPinhole(28800));
+        ASSERT_TRUE(lab::HasPinhole(28800));
 
         lab::CommandResult run = Run("/porttest " + port);
         EXPECT_EQ(1, run.status) << run.output << lab::RouterLog();
@@ -112,7 +108,7 @@ TEST_F(PortTestIpv6LabTest, ThroughThePinholeOfAnOpenBothFamiliesPass) {
         EXPECT_EQ("open", document.value("verdict", "")) << ctl.output;
 
         Run("/close_hide " + port);
-        EXPECT_FALSE(HasPinhole(28800));
+        EXPECT_FALSE(lab::HasPinhole(28800));
     }
 }
 
