@@ -18,6 +18,7 @@
 #include "porttest/port_open_check.h"
 #include "porttest/probe_server_list.h"
 #include "tests/foundation/scratch_folder.h"
+#include "tests/porttest/port_test_support.h"
 #include "tests/support/fake_igd.h"
 #include "testserver/probe_service.h"
 #include "upnp/igd_session.h"
@@ -26,35 +27,7 @@
 
 namespace {
 
-constexpr char kSetupTestKey[] = "//ini/設定/SetupTest";
-constexpr char kLan[] = "10.0.0.5";
-
-class RecordingOutput : public PortTestOutput {
-  public:
-    std::string log;
-    void ShowLog(const std::string& whole, const std::string&) override { log = whole; }
-    void ShowMessage(const std::string&) override {}
-};
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-int FreePort() {
-    int port = 0;
-    platform::Socket probe = platform::TcpListen("0.0.0.0", 0, &port);
-    platform::CloseSocket(probe);
-    return port;
-}
-
-void ResetCore() {
-    ResetPortOpenTestForTests();
-    ResetTestServerListForTests();
-    ResetIgdSessionForTests();
-    ResetPortMappingForTests();
-    ResetSettingsForTests();
-    ResetEnvironmentForTests();
-}
+using namespace porttest_support;
 
 Ipv6TestPlan TestAt(const std::string& address) {
     Ipv6TestPlan plan;

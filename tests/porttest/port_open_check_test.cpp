@@ -19,6 +19,7 @@
 #include "porttest/probe_listener.h"
 #include "porttest/probe_server_list.h"
 #include "tests/foundation/scratch_folder.h"
+#include "tests/porttest/port_test_support.h"
 #include "tests/support/fake_igd.h"
 #include "testserver/probe_service.h"
 #include "upnp/igd_session.h"
@@ -28,42 +29,7 @@
 
 namespace {
 
-constexpr char kSetupTestKey[] = "//ini/設定/SetupTest";
-constexpr char kLan[] = "10.0.0.5";
-
-class RecordingOutput : public PortTestOutput {
-  public:
-    std::string log;
-    std::vector<std::string> messages;
-    std::function<void(const std::string&)> onLog;
-
-    void ShowLog(const std::string& whole, const std::string& added) override {
-        log = whole;
-        if (onLog) onLog(added);
-    }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-};
-
-// A port nothing listens on right now.
-int FreePort() {
-    int port = 0;
-    platform::Socket probe = platform::TcpListen("0.0.0.0", 0, &port);
-    platform::CloseSocket(probe);
-    return port;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-void ResetCore() {
-    ResetPortOpenTestForTests();
-    ResetTestServerListForTests();
-    ResetIgdSessionForTests();
-    ResetPortMappingForTests();
-    ResetSettingsForTests();
-    ResetEnvironmentForTests();
-}
+using namespace porttest_support;
 
 class PortOpenTestTest : public ::testing::Test {
   protected:
