@@ -1,8 +1,8 @@
 // The built program itself, run without a display in the lab's client
 // namespace, the way a desktop launcher or a script runs it: batch open and
 // close-all against miniupnpd, checked with upnpc, and the exit codes; and
-// which libraries the running program has mapped: a run without a display
-// never loads Qt. The program is copied into a scratch folder first, so its
+// which libraries the program loads (the loader's own record): a run without
+// a display never loads Qt. The program is copied into a scratch folder first, so its
 // settings file lands there.
 #include <gtest/gtest.h>
 
@@ -49,24 +49,34 @@ class BatchBinaryLabTest : public ::testing::Test {
                                 " </dev/null");
     }
     // Runs the program like Run, with DISPLAY set to display (none when
-    // empty), and reads its memory map every 20 ms while it runs. Returns the
-    // exit status; the maps read are in maps_.
-    int RunWatchingMaps(const std::string& display, const std::string& arguments) {
+    // empty), with the loader recording every library it loads, at start or
+    // later. Returns the exit status; the record is in loads_. A record kept
+    // by the loader itself cannot miss a library that a program which ends
+    // quickly loaded, as reading its memory map from outside can.
+    int RunRecordingLoads(const std::string& display, const std::string& arguments) {
         std::string displayVariable = display.empty() ? "-u DISPLAY" : "DISPLAY=" + display;
-        std::string mapsFile = scratch_.PathOf("maps.txt");
+        std::string record = scratch_.PathOf("loads");
         lab::CommandResult run = lab::RunInClient(
-            "env -u WAYLAND_DISPLAY " + displayVariable + " " + program_ + " " + arguments +
-            " </dev/null >/dev/null 2>&1 & pid=$!; "
-            "while maps=$(cat /proc/$pid/maps 2>/dev/null) && [ -n \"$maps\" ]; do "
-            "echo \"$maps\" >> " +
-            mapsFile + "; sleep 0.02; done; wait $pid");
-        maps_ = scratch_.Read("maps.txt");
+            "env -u WAYLAND_DISPLAY " + displayVariable + " LD_DEBUG=files LD_DEBUG_OUTPUT=" +
+            record + " " + program_ + " " + arguments + " </dev/null >/dev/null 2>&1; status=$?; " +
+            "cat " + record + ".* ; exit $status");
+        loads_ = run.output;
         return run.status;
+    }
+    // Whether the loader recorded loading a file whose name holds name.
+    bool Loaded(const std::string& name) const {
+        for (const std::string& line : Lines(loads_)) {
+            size_t file = line.find("file=");
+            if (file != std::string::npos && line.find(name, file) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
     }
 
     ScratchFolder scratch_;
     std::string program_ = scratch_.PathOf("sluice");
-    std::string maps_;
+    std::string loads_;
 };
 
 TEST_F(BatchBinaryLabTest, OpenThenCloseAll) {
@@ -160,22 +170,22 @@ TEST_F(BatchBinaryLabTest, InvalidPortExitsWithFailure) {
 }
 
 TEST_F(BatchBinaryLabTest, ARunWithoutADisplayOpensAPortWithoutLoadingQt) {
-    EXPECT_EQ(1, RunWatchingMaps("", "/open_hide 8100 TCP"));
+    EXPECT_EQ(1, RunRecordingLoads("", "/open_hide 8100 TCP"));
     EXPECT_NE(std::string::npos, RouterList().find("8100->10.77.0.2:8100"));
-    // The maps were read while the program ran: its network library is there.
-    EXPECT_NE(std::string::npos, maps_.find("libcurl")) << maps_;
-    EXPECT_EQ(std::string::npos, maps_.find("libQt6")) << maps_;
-    EXPECT_EQ(std::string::npos, maps_.find("libsluice_gui")) << maps_;
+    // The record is the loader's: its network library is in it.
+    EXPECT_TRUE(Loaded("libcurl")) << loads_;
+    EXPECT_FALSE(Loaded("libQt6")) << loads_;
+    EXPECT_FALSE(Loaded("libsluice_gui")) << loads_;
 }
 
 // A display that cannot be reached: the windows are loaded and find no
 // screen, and the run goes on on the console.
 TEST_F(BatchBinaryLabTest, AnUnreachableDisplayTriesTheWindowsThenOpensOnTheConsole) {
     std::filesystem::copy_file(SLUICE_GUI_LIBRARY, scratch_.PathOf("libsluice_gui.so"));
-    EXPECT_EQ(1, RunWatchingMaps(":9999", "/open_hide 8101 TCP"));
+    EXPECT_EQ(1, RunRecordingLoads(":9999", "/open_hide 8101 TCP"));
     EXPECT_NE(std::string::npos, RouterList().find("8101->10.77.0.2:8101"));
-    EXPECT_NE(std::string::npos, maps_.find("libsluice_gui.so")) << maps_;
-    EXPECT_NE(std::string::npos, maps_.find("libQt6Widgets")) << maps_;
+    EXPECT_TRUE(Loaded("libsluice_gui.so")) << loads_;
+    EXPECT_TRUE(Loaded("libQt6Widgets")) << loads_;
 }
 
 }  // namespace
