@@ -57,7 +57,7 @@ class DiagnosisTest : public AppTest {
         glb_WanIP = wan;
     }
 
-    FakeSsdpNetwork network_{26600};
+    FakeSsdpNetwork network_;
     std::vector<std::unique_ptr<FakeIgd>> routers_;
     FakeHttpServer echo_;
     SluiceApp app_{ui_};

@@ -71,7 +71,7 @@ class RouterCommandTest : public AppTest {
         ResetSsdpForTests();
     }
 
-    FakeSsdpNetwork network_{26640};
+    FakeSsdpNetwork network_;
     FakeIgd router_;
     FakeHttpServer echo_;
     SluiceApp app_{ui_};

@@ -91,11 +91,7 @@ class KeepBinaryLabTest : public ::testing::Test {
     std::string Output() const { return run_.Output(); }
     // Waits up to seconds for the output to hold text.
     bool OutputShows(const std::string& text, int seconds) const {
-        for (int i = 0; i < seconds * 2; ++i) {
-            if (Output().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        return Output().find(text) != std::string::npos;
+        return run_.WaitForOutput(text, seconds * 1000);
     }
 
     ScratchFolder scratch_;
@@ -139,7 +135,9 @@ TEST_F(KeepBinaryLabTest, FiniteLeaseIsRenewedBeforeItRunsOut) {
     EXPECT_GT(renewed, seen) << Output() << lab::RouterLog();
     EXPECT_GE(seen, 40) << "renewed too late";
     EXPECT_LE(seen, 65) << "renewed too early";
-    EXPECT_NE(std::string::npos, Output().find(u8"リースを更新しました(Port=9500/TCP")) << Output();
+    // The line follows the router's answer, which may come after its list
+    // shows the new lease.
+    EXPECT_TRUE(OutputShows(u8"リースを更新しました(Port=9500/TCP", 30)) << Output();
     EXPECT_EQ(1, Terminate()) << Output();
     EXPECT_EQ(-1, MappedLease(RouterList(lab::kUpnpPort), 9500));
 }

@@ -165,8 +165,9 @@ TEST_F(PcpLabTest, KeepRunOfTheProgramMakesTheMappingAgainAfterARestart) {
     BackgroundRun run;
     ASSERT_TRUE(run.Start(scratch_.Path(), "sluice", "/keep 8000 TCP 8000 10.77.0.2 Lab"));
     ASSERT_TRUE(WaitForForwarding(8000, true, 30)) << run.Output() << lab::RouterLog();
-    EXPECT_NE(std::string::npos,
-              run.Output().find(u8"ルーターのポートを開放しました(Port=8000/TCP"))
+    // Each line follows the gateway's answer, which may come after its chain
+    // already forwards the port.
+    EXPECT_TRUE(run.WaitForOutput(u8"ルーターのポートを開放しました(Port=8000/TCP", 30000))
         << run.Output();
 
     ASSERT_TRUE(lab::Restart("pcp", &error)) << error;
@@ -176,8 +177,8 @@ TEST_F(PcpLabTest, KeepRunOfTheProgramMakesTheMappingAgainAfterARestart) {
         << run.Output() << lab::RouterLog();
     double took = std::chrono::duration<double>(Clock::now() - restarted).count();
     EXPECT_LE(took, 2 * kCheckSeconds + 1) << run.Output();
-    EXPECT_NE(std::string::npos,
-              run.Output().find(u8"ルーターから消えたポートを開放し直しました(Port=8000/TCP"))
+    EXPECT_TRUE(
+        run.WaitForOutput(u8"ルーターから消えたポートを開放し直しました(Port=8000/TCP", 30000))
         << run.Output();
 
     EXPECT_EQ(1, run.Terminate()) << run.Output();

@@ -5,28 +5,33 @@
 // the server ends or when it is asked to end; with IPv6 in the lab, a
 // pinhole for the client's global address too. The program and its
 // definition file are copied into a scratch folder that is also the server's
-// folder.
+// folder. The program runs through the shared background run; every wait
+// looks for what it does (the router's list, its output, its end) within a
+// bound.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "tests/foundation/scratch_folder.h"
 #include "tests/lab/ipv6_lab_probes.h"
+#include "tests/support/background_run.h"
 #include "tests/support/lab_router.h"
-
-extern char** environ;
 
 namespace {
 
-constexpr char kRouterDescription[] = "http://10.77.0.1:2869/rootDesc.xml";
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMovedPort = 2870;
+// The longest wait for the watch to open its ports, and to end once its
+// server has ended (closing each port may take tries a second apart).
+constexpr int kOpenWaitSeconds = 60;
+constexpr int kEndWaitMs = 90000;
 
 // A server: it notes each start in started.log and runs while "running" is
 // there.
@@ -35,12 +40,8 @@ const char kServerScript[] =
     "echo started >> started.log\n"
     "while [ -e running ]; do sleep 0.2; done\n";
 
-std::string RouterList() {
-    return lab::RunInClient(std::string("upnpc -u ") + kRouterDescription + " -l").output;
-}
-
-// The list of a router that serves HTTP on another port.
-std::string RouterListOn(int port) {
+// The mappings of the router that serves HTTP on port.
+std::string RouterList(int port = lab::kUpnpPort) {
     return lab::RunInClient("upnpc -u http://10.77.0.1:" + std::to_string(port) +
                             "/rootDesc.xml -l")
         .output;
@@ -73,53 +74,44 @@ class WatchBinaryLabTest : public ::testing::Test {
     }
     void TearDown() override {
         std::filesystem::remove(scratch_.PathOf("running"));
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
         lab::CommandResult restored = lab::RestoreClientRoute();
         EXPECT_EQ(0, restored.status) << restored.output;
     }
 
-    // Starts the program in the scratch folder with no display and no
-    // terminal; its output goes to output.txt.
-    void StartSluice() {
-        std::string command = "cd " + scratch_.Path() +
-                              " && exec env -u DISPLAY -u WAYLAND_DISPLAY ./sluice </dev/null "
-                              ">output.txt 2>&1";
-        char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), command.data(), nullptr};
-        ASSERT_EQ(0, posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ));
-    }
-    // The program's exit code once it has ended (at most 90 s), else -1.
-    int WaitForExit() {
-        for (int i = 0; i < 900; ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -1;
-    }
-    // Waits (at most 60 s) until the router maps both ports, or the program ended.
-    std::string WaitForMappings(const char* port) {
-        std::string list;
-        for (int i = 0; i < 120; ++i) {
-            list = RouterList();
-            if (Mapped(list, "TCP", port) && Mapped(list, "UDP", port)) break;
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
-            }
+    // Starts the program in the scratch folder with no switch, no display
+    // and no terminal; its output goes to output.txt.
+    void StartWatch() { ASSERT_TRUE(run_.Start(scratch_.Path(), "sluice", "")); }
+    // Polls done every half second until it holds, for at most seconds or
+    // until the program has ended; its last answer.
+    template <typename Done>
+    bool WaitWhileRunning(int seconds, Done done) {
+        Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
+        while (!done()) {
+            if (run_.Ended() || Clock::now() >= end) return done();
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
+        return true;
+    }
+    // The router's list (on routerPort) once port is mapped for each of the
+    // protocols, or the last list read when that did not happen in time.
+    std::string WaitForMappings(const char* port, std::initializer_list<const char*> protocols,
+                                int seconds = kOpenWaitSeconds, int routerPort = lab::kUpnpPort) {
+        std::string list;
+        WaitWhileRunning(seconds, [&] {
+            list = RouterList(routerPort);
+            for (const char* protocol : protocols) {
+                if (!Mapped(list, protocol, port)) return false;
+            }
+            return true;
+        });
         return list;
     }
-    std::string Output() const { return scratch_.Read("output.txt"); }
+    // The program's exit code once it has ended, else -1.
+    int WaitForExit() { return run_.WaitForExit(kEndWaitMs); }
+    std::string Output() const { return run_.Output(); }
 
     ScratchFolder scratch_;
-    pid_t pid_ = -1;
+    BackgroundRun run_;
 };
 
 TEST_F(WatchBinaryLabTest, OpensBothPortsStartsOnceAndClosesWhenTheServerEnds) {
@@ -127,11 +119,13 @@ TEST_F(WatchBinaryLabTest, OpensBothPortsStartsOnceAndClosesWhenTheServerEnds) {
                    "# the lab's server\n"
                    "srv-lab-3f9a.sh\t\tsrv-lab-3f9a\t9100\tfix\tTCP\tLab\n"
                    "srv-lab-3f9a.sh\t\tsrv-lab-3f9a\t9100\tfix\tUDP\tLab\n");
-    StartSluice();
-    std::string list = WaitForMappings("9100");
+    StartWatch();
+    std::string list = WaitForMappings("9100", {"TCP", "UDP"});
     EXPECT_TRUE(Mapped(list, "TCP", "9100") && Mapped(list, "UDP", "9100"))
         << list << Output() << lab::RouterLog();
-    EXPECT_EQ("started\n", scratch_.Read("started.log"));
+    // The server notes its start itself, a moment after the watch started it.
+    EXPECT_TRUE(WaitWhileRunning(30, [this] { return !scratch_.Read("started.log").empty(); }))
+        << Output();
 
     std::filesystem::remove(scratch_.PathOf("running"));
     EXPECT_EQ(0, WaitForExit()) << Output();
@@ -145,12 +139,11 @@ TEST_F(WatchBinaryLabTest, TerminationSignalDeletesTheMappingsBeforeTheEnd) {
     scratch_.Write("sluice.def",
                    "srv-lab-3f9a.sh\t\tsrv-lab-3f9a\t9200\tfix\tTCP\n"
                    "srv-lab-3f9a.sh\t\tsrv-lab-3f9a\t9200\tfix\tUDP\n");
-    StartSluice();
-    std::string list = WaitForMappings("9200");
+    StartWatch();
+    std::string list = WaitForMappings("9200", {"TCP", "UDP"});
     ASSERT_TRUE(Mapped(list, "TCP", "9200") && Mapped(list, "UDP", "9200")) << list << Output();
 
-    ASSERT_EQ(0, kill(pid_, SIGTERM));
-    EXPECT_EQ(0, WaitForExit()) << Output();
+    EXPECT_EQ(0, run_.Terminate()) << Output();
     list = RouterList();
     EXPECT_FALSE(Mapped(list, "TCP", "9200")) << list;
     EXPECT_FALSE(Mapped(list, "UDP", "9200")) << list;
@@ -161,7 +154,7 @@ TEST_F(WatchBinaryLabTest, TerminationSignalDeletesTheMappingsBeforeTheEnd) {
 TEST_F(WatchBinaryLabTest, ProgramThatCannotStartHasItsPortClosedAtTheFirstTick) {
     scratch_.Write("not-executable-srv", "plain text\n");
     scratch_.Write("sluice.def", "not-executable-srv\t\tnot-executable-srv-77e1\t9300\tfix\tTCP\n");
-    StartSluice();
+    StartWatch();
     EXPECT_EQ(0, WaitForExit()) << Output();
     EXPECT_NE(std::string::npos, Output().find(u8"サーバーアプリケーションを起動できませんでした"))
         << Output();
@@ -176,30 +169,21 @@ TEST_F(WatchBinaryLabTest, PortComesBackAfterARouterRestartOnAnotherPort) {
     // The literal is code page 932, as the settings file is.
     scratch_.Write("sluice.ini", "[設定]\r\nKeepCheck=10\r\n");
     scratch_.Write("sluice.def", "srv-lab-3f9a.sh\t\tsrv-lab-3f9a\t9600\tfix\tTCP\tLab\n");
-    StartSluice();
-    std::string list;
-    for (int i = 0; i < 60 && !Mapped(list, "TCP", "9600"); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        list = RouterList();
-    }
+    StartWatch();
+    std::string list = WaitForMappings("9600", {"TCP"});
     ASSERT_TRUE(Mapped(list, "TCP", "9600")) << list << Output();
 
     std::string error;
-    ASSERT_TRUE(lab::RestartOnPort("v1", 2870, &error)) << error;
-    auto restarted = std::chrono::steady_clock::now();
-    list = RouterListOn(2870);
-    for (int i = 0; i < 50 && !Mapped(list, "TCP", "9600"); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        list = RouterListOn(2870);
-    }
-    double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - restarted).count();
+    ASSERT_TRUE(lab::RestartOnPort("v1", kMovedPort, &error)) << error;
+    Clock::time_point restarted = Clock::now();
+    list = WaitForMappings("9600", {"TCP"}, 25, kMovedPort);
+    double took = std::chrono::duration<double>(Clock::now() - restarted).count();
     EXPECT_TRUE(Mapped(list, "TCP", "9600")) << list << Output() << lab::RouterLog();
     EXPECT_LE(took, 21) << Output();
 
     std::filesystem::remove(scratch_.PathOf("running"));
     EXPECT_EQ(0, WaitForExit()) << Output();
-    EXPECT_FALSE(Mapped(RouterListOn(2870), "TCP", "9600")) << Output();
+    EXPECT_FALSE(Mapped(RouterList(kMovedPort), "TCP", "9600")) << Output();
     for (const char* event :
          {u8"サーバーアプリケーションを起動しました", u8"ルーターのポートを開放しました",
           u8"ルーターから消えたポートを開放し直しました",
@@ -222,17 +206,15 @@ TEST_F(WatchBinaryLabTest, ServerThatHandsOverOrForksKeepsItsPortUntilItsGroupEn
         scratch_.Write("srv-lab-3f9a.sh", script);
         scratch_.Write("running", "");
         scratch_.Write("sluice.def", "srv-lab-3f9a.sh\t\tsrv-lab-3f9a\t9700\tfix\tTCP\tLab\n");
-        StartSluice();
-        std::string list;
-        for (int i = 0; i < 60 && !Mapped(list, "TCP", "9700"); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            list = RouterList();
-        }
+        StartWatch();
+        std::string list = WaitForMappings("9700", {"TCP"});
         ASSERT_TRUE(Mapped(list, "TCP", "9700")) << list << Output();
-        // Past the first tick (3 s and 100 ms after the start) and one more.
-        std::this_thread::sleep_for(std::chrono::seconds(14));
-        int status = 0;
-        ASSERT_EQ(0, waitpid(pid_, &status, WNOHANG)) << "ended early:\n" << Output();
+        // The server is started after its port is open; the first tick comes
+        // 3 s and 100 ms after that, the next 10 s later. Past both, the
+        // watch still runs.
+        ASSERT_TRUE(run_.WaitForOutput(u8"サーバーアプリケーションを起動しました", 30000))
+            << Output();
+        ASSERT_EQ(-1, run_.WaitForExit(14000)) << "ended early:\n" << Output();
         EXPECT_TRUE(Mapped(RouterList(), "TCP", "9700")) << Output();
 
         std::filesystem::remove(scratch_.PathOf("running"));
@@ -249,17 +231,18 @@ TEST_F(WatchBinaryLabTest, ServerPortIsAPinholeTooWhileItRuns) {
     ASSERT_TRUE(lab::Restart("v2", &error)) << error;
     ASSERT_TRUE(lab::EnableIpv6(&error)) << error;
     scratch_.Write("sluice.def", "srv-lab-3f9a.sh\t\tsrv-lab-3f9a\t9800\tfix\tTCP\tLab\n");
-    StartSluice();
-    bool opened = false;
-    for (int i = 0; i < 60 && !opened; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        opened = lab::HasPinhole(9800) && Mapped(RouterList(), "TCP", "9800");
-    }
+    StartWatch();
+    bool opened = WaitWhileRunning(kOpenWaitSeconds, [] {
+        return lab::HasPinhole(9800) && Mapped(RouterList(), "TCP", "9800");
+    });
     ASSERT_TRUE(opened) << Output() << lab::PinholeChain() << lab::RouterLog();
     EXPECT_NE(std::string::npos, lab::PinholeChain().find(lab::kClientInRule));
-    EXPECT_NE(std::string::npos,
-              Output().find(u8"IPv6: ルーターのポートを開放しました(Port=9800/TCP, "
-                            u8"LAN=[2001:db8:77::2]:9800"))
+    // The line follows the router's answer, which may come after the chain
+    // already holds the pinhole.
+    EXPECT_TRUE(
+        run_.WaitForOutput(u8"IPv6: ルーターのポートを開放しました(Port=9800/TCP, "
+                           u8"LAN=[2001:db8:77::2]:9800",
+                           30000))
         << Output();
 
     std::filesystem::remove(scratch_.PathOf("running"));

@@ -11,6 +11,26 @@
 
 extern char** environ;
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+constexpr int kTerminateWaitMs = 30000;
+
+// Polls done until it holds or ms have passed; its last answer.
+template <typename Done>
+bool PollFor(int ms, Done done) {
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (Clock::now() >= end) return done();
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+}
+
+}  // namespace
+
 BackgroundRun::~BackgroundRun() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
@@ -19,28 +39,43 @@ BackgroundRun::~BackgroundRun() {
 
 bool BackgroundRun::Start(const std::string& folder, const std::string& program,
                           const std::string& arguments) {
+    if (pid_ > 0) return false;
     folder_ = folder;
+    ended_ = false;
+    exitCode_ = -1;
     std::string command = "cd " + folder + " && exec env -u DISPLAY -u WAYLAND_DISPLAY ./" +
                           program + " " + arguments + " </dev/null >output.txt 2>&1";
     char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), command.data(), nullptr};
-    return posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ) == 0;
+    if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ) == 0) return true;
+    pid_ = -1;
+    return false;
+}
+
+bool BackgroundRun::Ended() {
+    if (pid_ <= 0) return ended_;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    ended_ = true;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
+int BackgroundRun::WaitForExit(int ms) {
+    return PollFor(ms, [this] { return Ended(); }) ? exitCode_ : -1;
 }
 
 int BackgroundRun::Terminate() {
-    if (pid_ <= 0) return -1;
+    if (pid_ <= 0) return ended_ ? exitCode_ : -1;
     kill(pid_, SIGTERM);
-    for (int i = 0; i < 300; ++i) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return -1;
+    return WaitForExit(kTerminateWaitMs);
 }
 
 std::string BackgroundRun::Output() const {
     std::ifstream file(folder_ + "/output.txt", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool BackgroundRun::WaitForOutput(const std::string& text, int ms) const {
+    return PollFor(ms, [&] { return Output().find(text) != std::string::npos; });
 }

@@ -1,6 +1,8 @@
 // The built program run in the background from a folder, without a display
 // or a terminal, as a systemd user unit runs it (/keep, the watch): its
-// standard output and error go to output.txt in that folder.
+// standard output and error go to output.txt in that folder. Every wait is
+// bounded, and looks for what the program does (its end, its output), so a
+// busy machine only makes the wait longer.
 #pragma once
 
 #include <sys/types.h>
@@ -16,15 +18,24 @@ class BackgroundRun {
     BackgroundRun& operator=(const BackgroundRun&) = delete;
 
     // Starts "./<program name> <arguments>" in folder; false when it could
-    // not be started.
+    // not be started or an earlier run of this object still goes on.
     bool Start(const std::string& folder, const std::string& program, const std::string& arguments);
+    // Whether the run has ended; its exit code is kept for WaitForExit.
+    bool Ended();
+    // The exit code once the run has ended, waiting at most ms for it; -1
+    // when it is still running then, or ended by a signal.
+    int WaitForExit(int ms);
     // SIGTERM, then the exit code within 30 s; -1 when it did not end then
-    // (it is killed) or ended by a signal.
+    // (it is killed with this object) or ended by a signal.
     int Terminate();
     // What the run wrote so far.
     std::string Output() const;
+    // Waits at most ms for the output to hold text.
+    bool WaitForOutput(const std::string& text, int ms) const;
 
   private:
     std::string folder_;
     pid_t pid_ = -1;
+    bool ended_ = false;
+    int exitCode_ = -1;
 };

@@ -1,11 +1,9 @@
 #include "tests/support/fake_ssdp_network.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include "platform/clock.h"
+#include "tests/support/loopback_udp.h"
 #include "upnp/igd_session.h"
 
 namespace {
@@ -30,18 +28,8 @@ std::string SsdpAnswer(const std::string& type, const std::string& location,
 
 FakeSsdpNetwork::FakeSsdpNetwork() {
     EXPECT_EQ(0, platform::UdpOpen(&socket_));
-    EXPECT_EQ(0, platform::UdpBindAddress(socket_, kLoopback, 0));
-    sockaddr_in bound{};
-    socklen_t length = sizeof bound;
-    EXPECT_EQ(0, getsockname(socket_, reinterpret_cast<sockaddr*>(&bound), &length));
-    port_ = ntohs(bound.sin_port);
+    port_ = BindLoopbackUdp(socket_);
     EXPECT_NE(0, port_);
-    thread_ = std::thread([this] { Serve(); });
-}
-
-FakeSsdpNetwork::FakeSsdpNetwork(int firstPort) {
-    EXPECT_EQ(0, platform::UdpOpen(&socket_));
-    EXPECT_EQ(0, platform::UdpBindFrom(socket_, firstPort, &port_));
     thread_ = std::thread([this] { Serve(); });
 }
 

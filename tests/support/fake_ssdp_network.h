@@ -23,8 +23,6 @@ class FakeSsdpNetwork {
     // Listens on a free loopback port that the system chooses, so that suites
     // running at once on one machine never meet on a port.
     FakeSsdpNetwork();
-    // Listens on firstPort or the next free port above it.
-    explicit FakeSsdpNetwork(int firstPort);
     ~FakeSsdpNetwork();
     FakeSsdpNetwork(const FakeSsdpNetwork&) = delete;
     FakeSsdpNetwork& operator=(const FakeSsdpNetwork&) = delete;

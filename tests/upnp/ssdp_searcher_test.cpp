@@ -11,6 +11,7 @@
 
 #include "foundation/pump.h"
 #include "platform/udp.h"
+#include "tests/support/loopback_udp.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ class SsdpSearcherTest : public ::testing::Test {
     void SetUp() override {
         ResetSsdpForTests();
         ASSERT_EQ(0, platform::UdpOpen(&peer_));
-        ASSERT_EQ(0, platform::UdpBindFrom(peer_, 25500, &peerPort_));
+        peerPort_ = BindLoopbackUdp(peer_);
+        ASSERT_NE(0, peerPort_);
         searcher_ = MakeSearcher({kLoopback});
         ASSERT_TRUE(searcher_->WinsockStartup());
         ASSERT_TRUE(searcher_->Open()) << searcher_->LastError();

@@ -61,7 +61,7 @@ class BusyWindowTest : public WindowTest {
     void SetUp() override {
         WindowTest::SetUp();
         RegisterSettingDefaults();
-        ASSERT_TRUE(router_.Start(26720));
+        ASSERT_TRUE(router_.Start());
         window_ = std::make_unique<CSluiceDlg>(&console_);
         g_first = FirstPump{window_.get()};
     }

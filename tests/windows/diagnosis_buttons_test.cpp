@@ -35,7 +35,7 @@ class DiagnosisButtonsTest : public WindowTest {
     void SetUp() override {
         WindowTest::SetUp();
         RegisterSettingDefaults();
-        ASSERT_TRUE(router_.Start(26700));
+        ASSERT_TRUE(router_.Start());
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher_, "Open");
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher_, "Open");
         window_ = std::make_unique<CSluiceDlg>(&console_);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/udp.h"
+#include "tests/support/loopback_udp.h"
 #include "upnp/igd_session.h"
 #include "upnp/ssdp_searcher.h"
 
@@ -16,12 +17,12 @@ class SilentRouter {
     SilentRouter& operator=(const SilentRouter&) = delete;
     ~SilentRouter() { platform::UdpClose(socket_); }
 
-    // Binds the first free port from firstPort up and points the searches at
-    // it; false when no socket could be bound.
-    bool Start(int firstPort) {
-        int port = 0;
+    // Binds a free loopback port the system chooses and points the searches
+    // at it; false when no socket could be bound.
+    bool Start() {
         if (platform::UdpOpen(&socket_) != 0) return false;
-        if (platform::UdpBindFrom(socket_, firstPort, &port) != 0) return false;
+        int port = BindLoopbackUdp(socket_);
+        if (port == 0) return false;
         SsdpTarget target;
         target.address = "127.0.0.1";
         target.port = port;
