@@ -3,21 +3,20 @@
 # and exit code that "sluice --help" lists and the version "sluice --version"
 # prints, so the two cannot drift apart.
 #   check_manual.sh MANUAL SLUICE [ja]
-# With "ja" the manual is the Japanese one: its lines have no blanks to
-# break at, so groff's warnings about breaking and adjusting are left out,
-# and the usage is the Japanese one.
+# With "ja" the manual is the Japanese one, checked against the Japanese
+# usage; its text has no blanks to break at, so it marks where a line may
+# break (\: after 、 and 。), and a line groff cannot break is a fault as in
+# the English one.
 set -euo pipefail
 manual=$1
 program=$2
 language=${3:-en}
 
-breaking=()
 codes=("0 setup" "1 done" "2 failed")
 if [ "$language" = ja ]; then
-    breaking=(-Wbreak)
     codes=("0 setup" "1 完了" "2 失敗")
 fi
-warnings=$(LANG=C.UTF-8 groff -k -ww "${breaking[@]}" -man -Tutf8 -z "$manual" 2>&1)
+warnings=$(LANG=C.UTF-8 groff -k -ww -man -Tutf8 -z "$manual" 2>&1)
 if [ -n "$warnings" ]; then
     echo "groff warns about $manual:" >&2
     echo "$warnings" >&2
