@@ -9,7 +9,6 @@
 // looks for what it does (the router's list, its output, its end) within a
 // bound.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <filesystem>

@@ -25,8 +25,9 @@ class BackgroundRun {
     // The exit code once the run has ended, waiting at most ms for it; -1
     // when it is still running then, or ended by a signal.
     int WaitForExit(int ms);
-    // SIGTERM, then the exit code within 30 s; -1 when it did not end then
-    // (it is killed with this object) or ended by a signal.
+    // SIGTERM (to a run still going), then the exit code within 30 s; -1
+    // when it did not end then (it is killed with this object) or ended by a
+    // signal.
     int Terminate();
     // What the run wrote so far.
     std::string Output() const;
