@@ -16,11 +16,13 @@
 
 #include "app/pinhole_commands.h"
 #include "app/port_commands.h"
+#include "app/router_protocol.h"
 #include "app/settings_keys.h"
 #include "app/windows/usage.h"
 #include "platform/charset.h"
 #include "platform/termination.h"
 #include "tests/app/app_test_base.h"
+#include "tests/support/fake_pcp_gateway.h"
 #include "tests/support/fake_ssdp_network.h"
 #include "upnp/device_description.h"
 #include "upnp/pinhole.h"
@@ -350,5 +352,31 @@ INSTANTIATE_TEST_SUITE_P(Rows, KeepIpv6Test, ::testing::ValuesIn(kKeepIpv6Rows),
                          [](const ::testing::TestParamInfo<KeepIpv6Row>& info) {
                              return std::string(info.param.name);
                          });
+
+// /keep through a gateway that speaks NAT-PMP only: NAT-PMP has no IPv6, so
+// the IPv6 half is not offered, said once, and the run keeps IPv4 alone and
+// ends as it would without IPv6. The LAN address is another loopback one, the
+// address the fake IPv4 gateway maps to.
+TEST_F(ConsoleRunTest, KeepThroughANatPmpOnlyGatewayLeavesIpv6NotOffered) {
+    FakePcpGateway gateway;
+    FakePcpGateway gateway6(true);
+    pcp::SetGatewayForTests("127.0.0.1", gateway.port(), "::1", gateway6.port());
+    glb_Settings.Set(key::kRouterProtocol, "pcp");
+    glb_Settings.Set(kIpv6SettingKey, "on");
+    glb_Settings.Set(kIpv6AddressKey, "::1");
+    int code = RunKeepUntil({"/keep", "8000-8001", "TCP", "8000-8001", "127.0.0.2"},
+                            [&] { return gateway.Mappings().size() == 2; });
+    EXPECT_EQ(kExitBatchDone, code) << err_.str();
+    EXPECT_TRUE(gateway.Mappings().empty()) << "deleted at the stop";
+    EXPECT_EQ(1u, gateway6.Requests().size()) << "asked once, never again for the second port";
+    std::string err = err_.str();
+    std::string notOffered = u8"IPv6: ゲートウェイはPCP(バージョン2)に対応していません";
+    size_t said = err.find(notOffered);
+    EXPECT_NE(std::string::npos, said) << err;
+    EXPECT_EQ(std::string::npos, err.find(notOffered, said + 1)) << "said once: " << err;
+    EXPECT_EQ(std::string::npos, err.find(u8"失敗")) << err;
+    EXPECT_EQ(std::string::npos, err.find(u8"閉じられません")) << err;
+    EXPECT_NE(std::string::npos, err.find(u8" ルーターのポートを閉じました(Port=8001/TCP)")) << err;
+}
 
 }  // namespace
