@@ -74,9 +74,11 @@ void EndCloseAll(AppUi& ui, bool ipv4Done) {
         report = CloseAllIpv6Ports();
     }
     if (ipv6 == Ipv6Setting::kInvalid) {
-        std::string closed = kept ? "\r\n" + report.text : std::string();
+        std::string closed = report.text.empty() ? std::string() : "\r\n" + report.text;
         report = Ipv6Report{FamilyOutcome::kFailed, Ipv6SettingInvalid() + closed};
     }
+    // Only records of lapsed openings out of reach: nothing to say.
+    if (report.text.empty()) return EndBatchRun(ui, ipv4Done);
     ui.SetStatusLine(report.text);
     if (glb_Settings.GetInt(key::kMessageOff) == 0) ui.ShowMessage(report.text);
     EndBatchRun(ui, ipv4Done && report.outcome != FamilyOutcome::kFailed);

@@ -388,7 +388,7 @@ TEST_F(ConsoleRunTest, KeepThroughANatPmpOnlyGatewayLeavesIpv6NotOffered) {
 // and ends the run with 2, also when 設定/Protocol keeps its router out of
 // reach. The UPnP router lists no mappings; the IPv6 firewall and the IPv6
 // PCP gateway are fakes on loopback.
-enum class Kept { kNone, kAccepted, kRefused };
+enum class Kept { kNone, kAccepted, kRefused, kLapsed };
 
 struct CloseAllIpv6Row {
     const char* name;
@@ -480,6 +480,16 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      {u8"IPv6: 設定/ProtocolがPCP/NAT-PMPだけなので、UPnPで開いたピンホールを閉じられません "
       u8"[2001:db8::2]:8000(TCP)",
       u8"IPv6: PCP 削除成功("}},
+    {"PcpOnlyWithALapsedPinholeEndsAsBefore",
+     "off",
+     "pcp",
+     "",
+     Kept::kLapsed,
+     Kept::kNone,
+     1,
+     0,
+     0,
+     {}},
     {"UpnpOnlyNamesTheMappingsItCannotReach",
      "off",
      "upnp",
@@ -517,14 +527,14 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
 class CloseAllIpv6Test : public ConsoleRunTest,
                          public ::testing::WithParamInterface<CloseAllIpv6Row> {
   protected:
-    static void KeepPinhole() {
+    static void KeepPinhole(bool lapsed) {
         KeptPinhole pinhole;
         pinhole.uniqueId = "7";
         pinhole.port = 8000;
         pinhole.protocol = "TCP";
         pinhole.address = kPinholeAddress;
         pinhole.lease = 86400;
-        pinhole.opened = static_cast<int64_t>(std::time(nullptr));
+        pinhole.opened = lapsed ? 1000 : static_cast<int64_t>(std::time(nullptr));
         ASSERT_TRUE(SaveKeptPinholes(KeptPinholesPath(), {pinhole}));
     }
     static void KeepMapping() {
@@ -567,7 +577,7 @@ TEST_P(CloseAllIpv6Test, ClosesEveryKeptIpv6Opening) {
     glb_Settings.Set(kIpv6SettingKey, row.setting);
     glb_Settings.Set(key::kRouterProtocol, row.protocol);
     glb_Settings.Set(kIpv6AddressKey, row.address);
-    if (row.pinhole != Kept::kNone) KeepPinhole();
+    if (row.pinhole != Kept::kNone) KeepPinhole(row.pinhole == Kept::kLapsed);
     if (row.mapping != Kept::kNone) KeepMapping();
 
     EXPECT_EQ(row.wantExit, Run({"/closeall_hide"})) << err_.str();
