@@ -92,6 +92,26 @@ class TestServerTest : public ::testing::Test {
     }
     void TearDown() override {
         if (server_) server_->Stop();
+        for (int fd : held_) close(fd);
+    }
+
+    // A loopback port that refuses connections until the test ends: a socket
+    // of the test's own is bound to it and never listens, so no other program
+    // can take the port and listen there meanwhile.
+    int ClosedPort() {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "no loopback port to hold";
+            if (fd >= 0) close(fd);
+            return 0;
+        }
+        held_.push_back(fd);
+        return ntohs(address.sin_port);
     }
 
     // Sends request bytes and returns the status; body receives the page.
@@ -166,6 +186,7 @@ class TestServerTest : public ::testing::Test {
     std::mutex logMutex_;
     std::condition_variable logged_;
     std::vector<std::string> log_;
+    std::vector<int> held_;
 };
 
 TEST_F(TestServerTest, TcpProbeReachesTheRequesterAndSaysSo) {
@@ -196,8 +217,7 @@ TEST_F(TestServerTest, TcpProbeReachesTheRequesterAndSaysSo) {
 // saw; whoami probes nothing but counts against the same per-minute budget.
 TEST_F(TestServerTest, SeenLineNamesTheRequestersAddressAndPort) {
     Start(2);
-    int port = 0;
-    platform::CloseSocket(platform::TcpListen("127.0.0.1", 0, &port));
+    int port = ClosedPort();
     int source = 0;
     std::string page = Exchange(
         "GET /cgi-bin/port_scan.php?port=" + std::to_string(port) + " HTTP/1.0\r\n\r\n", &source);
@@ -220,8 +240,7 @@ TEST_F(TestServerTest, SeenLineNamesTheRequestersAddressAndPort) {
 
 TEST_F(TestServerTest, ClosedPortIsNotReached) {
     Start();
-    int port = 0;
-    platform::CloseSocket(platform::TcpListen("127.0.0.1", 0, &port));
+    int port = ClosedPort();
     std::string body;
     EXPECT_EQ(200, Probe("port=" + std::to_string(port), &body));
     EXPECT_NE(std::string::npos, body.find("あなたの"));
@@ -336,9 +355,7 @@ TEST_F(TestServerTest, ThreadOrSocketFailureGives503AndFreesTheSlot) {
                 return *failing && std::string(what) == resource;
             };
         });
-        int port = 0;
-        platform::CloseSocket(platform::TcpListen("127.0.0.1", 0, &port));
-        std::string query = "port=" + std::to_string(port);
+        std::string query = "port=" + std::to_string(ClosedPort());
         EXPECT_EQ(503, Probe(query));
         EXPECT_EQ(503, Probe(query));
         *failing = false;
