@@ -1,13 +1,22 @@
 #include "app/ipv6_mappings.h"
 
+#include <ctime>
+#include <vector>
+
 #include "app/router_protocol.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "pcp/gateway_mapping.h"
 #include "platform/ipv6_address.h"
+#include "upnp/kept_pinholes.h"
 
 namespace {
+
+const char* const kPinholesNotReached =
+    TrKey("設定/ProtocolがPCP/NAT-PMPだけなので、UPnPで開いたピンホールを閉じられません");
+const char* const kMappingsNotReached =
+    TrKey("設定/ProtocolがUPnPだけなので、PCPで開放したIPv6のポートを閉じられません");
 
 Ipv6Report Report(FamilyOutcome outcome, const std::string& text) {
     return Ipv6Report{outcome, "IPv6: " + text};
@@ -20,6 +29,61 @@ FamilyOutcome OutcomeOf(int result) {
 
 bool ThroughGateway() {
     return glb_RouterProtocolUsed == kPcpName;
+}
+
+int64_t Now() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+// Whether the kept pinholes' file holds any, or cannot be read (the close
+// then names it).
+bool PinholesKept() {
+    std::vector<KeptPinhole> kept;
+    std::string error;
+    return !LoadKeptPinholes(KeptPinholesPath(), &kept, &error) || !kept.empty();
+}
+
+// " [address]:port(protocol)" for each kept pinhole whose lease has not run out.
+std::string UnlapsedPinholes() {
+    std::vector<KeptPinhole> kept;
+    std::string error, text;
+    LoadKeptPinholes(KeptPinholesPath(), &kept, &error);
+    for (const KeptPinhole& p : kept) {
+        if (p.Lapses() > Now())
+            text += " [" + p.address + "]:" + std::to_string(p.port) + "(" + p.protocol + ")";
+    }
+    return text;
+}
+
+// The same for the kept IPv6 PCP mappings.
+std::string UnlapsedMappings() {
+    pcp::KeptFile file;
+    std::string text;
+    pcp::LoadKeptMappings(pcp::KeptMappingsPath(), &file);
+    for (const pcp::KeptMapping& m : file.mappings) {
+        if (m.family == pcp::Family::kIpv6 && m.madeTime + m.lifetime > Now())
+            text += " [" + m.lanAddress + "]:" + std::to_string(m.externalPort) + "(" +
+                    pcp::ProtocolName(m.protocol) + ")";
+    }
+    return text;
+}
+
+// Kept openings that 設定/Protocol keeps this run from reaching: each one
+// still open is named, and that is a failure.
+Ipv6Report NotReached(const char* why, const std::string& open) {
+    if (open.empty()) return Ipv6Report{FamilyOutcome::kDone, ""};
+    return Report(FamilyOutcome::kFailed, Tr(why) + open);
+}
+
+// Both kinds' reports as one: a line each, failed when either failed.
+Ipv6Report Joined(const std::vector<Ipv6Report>& reports) {
+    Ipv6Report joined{FamilyOutcome::kDone, ""};
+    for (const Ipv6Report& report : reports) {
+        if (report.text.empty()) continue;
+        joined.text += (joined.text.empty() ? "" : "\r\n") + report.text;
+        if (report.outcome == FamilyOutcome::kFailed) joined.outcome = FamilyOutcome::kFailed;
+    }
+    return joined;
 }
 
 }  // namespace
@@ -70,8 +134,24 @@ Ipv6Report CloseIpv6Ports(const std::string& ports, const std::string& protocol)
 
 Ipv6Report CloseAllIpv6Ports() {
     RouterProtocol chosen = ChosenRouterProtocol();
-    bool gateway =
-        chosen == RouterProtocol::kPcpOnly ||
-        (chosen == RouterProtocol::kAutomatic && pcp::KeptMappingCount(pcp::Family::kIpv6) > 0);
-    return gateway ? CloseAllIpv6Mappings() : CloseAllPinholes();
+    bool pinholes = PinholesKept();
+    bool mappings = pcp::KeptMappingCount(pcp::Family::kIpv6) > 0;
+    if (!pinholes && !mappings)
+        return chosen == RouterProtocol::kPcpOnly ? CloseAllIpv6Mappings() : CloseAllPinholes();
+    std::vector<Ipv6Report> reports;
+    if (pinholes) {
+        reports.push_back(chosen == RouterProtocol::kPcpOnly
+                              ? NotReached(kPinholesNotReached, UnlapsedPinholes())
+                              : CloseAllPinholes());
+    }
+    if (mappings) {
+        reports.push_back(chosen == RouterProtocol::kUpnpOnly
+                              ? NotReached(kMappingsNotReached, UnlapsedMappings())
+                              : CloseAllIpv6Mappings());
+    }
+    return Joined(reports);
+}
+
+bool Ipv6OpeningsKept() {
+    return PinholesKept() || pcp::KeptMappingCount(pcp::Family::kIpv6) > 0;
 }

@@ -14,9 +14,15 @@
 Ipv6Report OpenIpv6Ports(const std::string& ports, const std::string& protocol, int lease);
 // Closes them the way the IPv4 half of this command went.
 Ipv6Report CloseIpv6Ports(const std::string& ports, const std::string& protocol);
-// Closes every kept IPv6 opening of the way 設定/Protocol chooses; in
-// automatic mode the PCP ones when there are any, else the pinholes.
+// Closes every kept IPv6 opening of this computer, both kinds: the pinholes
+// unless 設定/Protocol is PCP/NAT-PMP only, the PCP mappings unless it is
+// UPnP only. A kept opening the setting keeps from its router and whose
+// lifetime has not run out is named and fails the close. With nothing kept
+// it says so for the way 設定/Protocol chooses.
 Ipv6Report CloseAllIpv6Ports();
+// Whether any IPv6 opening is kept, of either kind (a kept pinholes' file
+// that cannot be read counts, so that the close names it).
+bool Ipv6OpeningsKept();
 
 // The PCP forms: the address is 設定/IPv6Address or the chosen global one.
 Ipv6Report OpenIpv6Mappings(const std::string& ports, const std::string& protocol);

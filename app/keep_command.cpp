@@ -46,7 +46,8 @@ bool StartIpv6Family(AppUi& ui) {
 }
 
 // Opens every port, for each family kept; false (with every port it opened
-// deleted again by the caller's stop) when one fails.
+// deleted again by the caller's stop) when one fails. A gateway that turns
+// out to offer no IPv6 is said once, and the ports stay IPv4 only.
 bool OpenAll(AppUi& ui, const MainFields& fields, const std::string& protocol,
              const std::vector<PortPair>& pairs) {
     StartKeeping(ui, fields.addressMode);
@@ -64,7 +65,11 @@ bool OpenAll(AppUi& ui, const MainFields& fields, const std::string& protocol,
         if (first.status != keep::MapStatus::kOk) return false;
         if (Ipv6Keeper() == nullptr) continue;
         OpenIpv6(request, &first);
-        if (first.status != keep::MapStatus::kOk) return false;
+        if (first.status == keep::MapStatus::kNotOffered) {
+            WriteEventLine(StartIpv6Keeping().text);
+        } else if (first.status != keep::MapStatus::kOk) {
+            return false;
+        }
     }
     return true;
 }

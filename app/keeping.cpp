@@ -220,8 +220,12 @@ Ipv6Report StartIpv6Keeping() {
     settings.shortestLease = kShortestPinholeLease;
     family.mapper = Ipv6Mapper(g_keeping->gateway);
     family.engine = std::make_unique<keep::KeepingEngine>(
-        *family.mapper, Now, settings,
-        [](const keep::KeepEvent& event) { WriteFamilyEvent("IPv6: ", event); });
+        *family.mapper, Now, settings, [](const keep::KeepEvent& event) {
+            // OpenIpv6's caller says once that the gateway offers no IPv6.
+            bool notOffered = event.kind == keep::EventKind::kOpenFailed &&
+                              event.result.status == keep::MapStatus::kNotOffered;
+            if (!notOffered) WriteFamilyEvent("IPv6: ", event);
+        });
     return family.report;
 }
 
@@ -230,10 +234,24 @@ keep::KeepingEngine* Ipv6Keeper() {
 }
 
 keep::MappingId OpenIpv6(const keep::MappingRequest& ipv4, keep::MapResult* first) {
+    Ipv6Family& family = g_keeping->ipv6;
     keep::MappingRequest request = ipv4;
-    request.lanAddress = g_keeping->ipv6.address;
+    request.lanAddress = family.address;
     request.externalPort = ipv4.lanPort;
-    return g_keeping->ipv6.engine->Open(request, g_keeping->ipv6.followAddress, first);
+    keep::MappingId id = family.engine->Open(request, family.followAddress, first);
+    if (first->status != keep::MapStatus::kNotOffered) return id;
+    if (family.engine->HeldCount() > 0) {
+        // The gateway mapped IPv6 before: this one failed.
+        first->status = keep::MapStatus::kRefused;
+        WriteFamilyEvent("IPv6: ", keep::KeepEvent{keep::EventKind::kOpenFailed, id, request,
+                                                   *first, keep::OpenFailedText(request, *first)});
+        return id;
+    }
+    Trace("OpenIpv6() not offered", first->text);
+    family.report = Ipv6Outcome(FamilyOutcome::kNotOffered, first->text);
+    family.engine.reset();
+    family.mapper.reset();
+    return id;
 }
 
 std::string KeptIpv6Address() {

@@ -42,7 +42,7 @@ keep::KeepingEngine& Keeper();
 // address (設定/IPv6Address names another) and, when the IPv4 way is UPnP
 // IGD, the router's IPv6 firewall. kDone when the IPv6 engine is ready;
 // kNotOffered or kFailed with the reason, led by "IPv6: ". Tried once per
-// run: a later call returns the first report.
+// run: a later call returns the first report, or OpenIpv6's not offered.
 Ipv6Report StartIpv6Keeping();
 // The IPv6 engine; null while IPv6 is not kept.
 keep::KeepingEngine* Ipv6Keeper();
@@ -50,6 +50,10 @@ keep::KeepingEngine* Ipv6Keeper();
 std::string KeptIpv6Address();
 // Opens ipv4's port for the IPv6 address through the IPv6 engine (the
 // pinhole opens the LAN port); the result of the first add is in *first.
+// kNotOffered (a gateway that speaks NAT-PMP only) ends the keeping of IPv6
+// before anything is held: Ipv6Keeper() is null from then on, nothing has
+// been said, and StartIpv6Keeping returns that report, for the caller to say
+// once.
 keep::MappingId OpenIpv6(const keep::MappingRequest& ipv4, keep::MapResult* first);
 
 // The timer: renewals, checks, rediscovery and the LAN address check, for

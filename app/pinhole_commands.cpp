@@ -112,35 +112,68 @@ void Keep(std::vector<KeptPinhole>* kept, const KeptPinhole& pinhole) {
     kept->push_back(pinhole);
 }
 
-// Deletes the kept pinholes that match; failed ones stay kept.
+// What a close did with the pinholes it was asked to close.
+struct Closing {
+    std::string closed;  // " [address]:port(protocol)" each
+    std::string lapsed;  // the same, for records of pinholes whose lease ran out
+    std::string failed;  // "\r\n[address]:port(protocol) reason" each
+};
+
+// Deletes one pinhole at the router; without the router's firewall service
+// (reason says why) a pinhole whose lease has run out is gone all the same.
+// false when it stays kept.
+bool CloseOne(const KeptPinhole& pinhole, bool ready, const std::string& reason, Closing* closing) {
+    std::string endpoint = Endpoint(pinhole.address, pinhole.port, pinhole.protocol);
+    if (!ready && pinhole.Lapses() <= static_cast<int64_t>(std::time(nullptr))) {
+        closing->lapsed += " " + endpoint;
+        return true;
+    }
+    if (ready && DeletePinhole(pinhole.uniqueId) == 0) {
+        closing->closed += " " + endpoint;
+        return true;
+    }
+    closing->failed += "\r\n" + endpoint + " " + (ready ? glb_PinholeMessage : reason);
+    return false;
+}
+
+Ipv6Report ClosingReport(const Closing& closing) {
+    std::string text;
+    if (!closing.closed.empty()) text = Tr("ピンホールを閉じました") + closing.closed;
+    if (!closing.lapsed.empty()) {
+        if (!text.empty()) text += "\r\n";
+        text += Tr("リースが切れたピンホールの記録を消しました") + closing.lapsed;
+    }
+    if (closing.failed.empty()) return Report(FamilyOutcome::kDone, text);
+    if (!text.empty()) text += "\r\n";
+    return Report(FamilyOutcome::kFailed,
+                  text + Tr("ピンホールを閉じられませんでした") + closing.failed);
+}
+
+// Deletes the kept pinholes that match; failed ones stay kept, each named
+// with the reason.
 Ipv6Report Close(const std::function<bool(const KeptPinhole&)>& matches) {
     Ipv6Report report;
     std::vector<KeptPinhole> kept;
     if (!Load(&kept, &report)) return report;
     std::vector<KeptPinhole> left;
-    std::string closed, failed;
-    bool any = false;
+    Closing closing;
+    bool any = false, ready = false;
+    std::string unready;  // why the service is not ready
     for (const KeptPinhole& pinhole : kept) {
         if (!matches(pinhole)) {
             left.push_back(pinhole);
             continue;
         }
-        if (!any && !ServiceReady(&report)) return report;
-        any = true;
-        std::string endpoint = Endpoint(pinhole.address, pinhole.port, pinhole.protocol);
-        if (DeletePinhole(pinhole.uniqueId) == 0) {
-            closed += " " + endpoint;
-        } else {
-            failed += "\r\n" + glb_PinholeMessage;
-            left.push_back(pinhole);
+        if (!any) {
+            ready = ServiceReady(&report);
+            unready = glb_PinholeMessage;
         }
+        any = true;
+        if (!CloseOne(pinhole, ready, unready, &closing)) left.push_back(pinhole);
     }
     if (!Save(left, &report)) return report;
     if (!any) return Report(FamilyOutcome::kDone, Tr("閉じるピンホールはありません"));
-    if (!failed.empty()) {
-        return Report(FamilyOutcome::kFailed, Tr("ピンホールを閉じられませんでした") + failed);
-    }
-    return Report(FamilyOutcome::kDone, Tr("ピンホールを閉じました") + closed);
+    return ClosingReport(closing);
 }
 
 }  // namespace

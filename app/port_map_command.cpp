@@ -57,20 +57,28 @@ bool CloseGatewayMappingsOnly(AppUi& ui) {
     return CloseKeptGatewayMappings(ui, true);
 }
 
-// Ends a batch close-all; with IPv6 on, the kept IPv6 openings are closed too.
+// Ends a batch close-all. Every kept IPv6 opening is closed too, whatever
+// 設定/IPv6 says, since it may have been made while it was on; with IPv6 off
+// and nothing kept the run ends as an IPv4-only one. An invalid setting is
+// said and fails the run, after the kept openings are closed.
 void EndCloseAll(AppUi& ui, bool ipv4Done) {
     Ipv6Setting ipv6 = ReadIpv6Setting(false);
-    if (!IsBatchRun() || ipv6 == Ipv6Setting::kOff) {
+    bool kept = IsBatchRun() && Ipv6OpeningsKept();
+    if (!IsBatchRun() || (ipv6 == Ipv6Setting::kOff && !kept)) {
         EndBatchRun(ui, ipv4Done);
         return;
     }
     Ipv6Report report;
-    if (ipv6 == Ipv6Setting::kInvalid) {
-        report.text = Ipv6SettingInvalid();
-    } else {
+    if (kept || ipv6 == Ipv6Setting::kOn) {
         RouterCommandScope running(ui);
         report = CloseAllIpv6Ports();
     }
+    if (ipv6 == Ipv6Setting::kInvalid) {
+        std::string closed = report.text.empty() ? std::string() : "\r\n" + report.text;
+        report = Ipv6Report{FamilyOutcome::kFailed, Ipv6SettingInvalid() + closed};
+    }
+    // Only records of lapsed openings out of reach: nothing to say.
+    if (report.text.empty()) return EndBatchRun(ui, ipv4Done);
     ui.SetStatusLine(report.text);
     if (glb_Settings.GetInt(key::kMessageOff) == 0) ui.ShowMessage(report.text);
     EndBatchRun(ui, ipv4Done && report.outcome != FamilyOutcome::kFailed);

@@ -193,11 +193,16 @@ void StartIpv6Once(AppUi& ui) {
 
 // While IPv6 is kept, the slot's port is also opened for this computer's
 // global IPv6 address; a failure is said unless the failure messages are off.
+// A gateway that offers no IPv6 is said once, as at the start.
 void OpenSlotIpv6(AppUi& ui, int slot, const keep::MappingRequest& request) {
     if (Ipv6Keeper() == nullptr) return;
     keep::MapResult first;
     g_progress[slot].idIpv6 = OpenIpv6(request, &first);
     g_progress[slot].openedIpv6 = first.status == keep::MapStatus::kOk;
+    if (first.status == keep::MapStatus::kNotOffered) {
+        WriteEventLine(StartIpv6Keeping().text);
+        return;
+    }
     if (!g_progress[slot].openedIpv6 && !MessagesOff())
         ui.ShowMessage("IPv6: " + keep::OpenFailedText(request, first));
 }

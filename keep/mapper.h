@@ -27,6 +27,8 @@ enum class MapStatus {
     kConflict,    // the port points at another LAN address (holder says which)
     kRefused,     // the router answered with an error (errorCode, text)
     kRouterLost,  // no answer: the connection failed or timed out
+    kNotOffered,  // the router cannot map the request's family at all (IPv6
+                  // asked of a gateway that speaks NAT-PMP only)
 };
 
 struct MapResult {

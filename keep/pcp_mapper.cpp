@@ -82,8 +82,10 @@ MapResult PcpMapper::Send(MappingId id, const MappingRequest& request, uint32_t 
             break;
         case pcp::Outcome::kRefused:
         case pcp::Outcome::kBadInput:
-        case pcp::Outcome::kNotOffered:
             result.status = MapStatus::kRefused;
+            return result;
+        case pcp::Outcome::kNotOffered:
+            result.status = MapStatus::kNotOffered;
             return result;
         default:
             result.status = MapStatus::kRouterLost;

@@ -215,6 +215,7 @@ int DeleteAllGatewayMappings(std::string* message, Family family) {
     *message = Tr("PCP/NAT-PMPで開放したポートはありません");
     int result = kMappingDone;
     std::vector<KeptMapping> left;
+    std::string failures;  // each failure's message, so that a later success hides none
     size_t deleted = 0;
     for (const KeptMapping& mapping : file.mappings) {
         if (mapping.family != family) {
@@ -226,9 +227,11 @@ int DeleteAllGatewayMappings(std::string* message, Family family) {
         if (one != kMappingDone) {
             result = one;
             left.push_back(mapping);
+            failures += (failures.empty() ? "" : "\r\n") + *message;
         }
     }
     if (deleted == 0) return result;
+    if (!failures.empty()) *message = failures;
     file.mappings = left;
     Save(file, message);
     return result;

@@ -34,7 +34,8 @@ int AddGatewayMappings(const std::string& wanPorts, const std::string& protocol,
 int DeleteGatewayMappings(const std::string& wanPorts, const std::string& protocol,
                           std::string* message, Family family = Family::kIpv4);
 // Deletes every kept mapping of the family; kMappingDone when none is left
-// (also when there was none).
+// (also when there was none). After a failure message holds every failed
+// mapping's message, one line each.
 int DeleteAllGatewayMappings(std::string* message, Family family = Family::kIpv4);
 
 // The mappings of the family the kept file holds (0 when it cannot be read).

@@ -54,8 +54,9 @@ std::string UsageText() {
               "このコンピューターのグローバル IPv6 アドレスにもルーターの IPv6\n"
               "ファイアウォールで開いたままにします(ピンホール、リースは設定/PinholeLease\n"
               "30-86400 秒、既定は設定/KeepLease、0 と一日を超える値は 86400)。IPv6 を\n"
-              "開けない回線やルーターは一度そう書き、失敗にしません。open、close、\n"
-              "closeall では設定/IPv6 の既定は off です。\n");
+              "開けない回線やルーターは一度そう書き、失敗にしません。open と close\n"
+              "では設定/IPv6 の既定は off です。closeall は設定/IPv6 に関わらず、\n"
+              "記録にある IPv6 の開放(ピンホールと PCP のマッピング)をすべて閉じます。\n");
 }
 
 std::string UnknownSwitchLine(const std::string& argument) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,29 @@ TEST_F(PinholeCommandsTest, AFamilyTheRouterDoesNotOfferIsSaidAndNotAFailure) {
     EXPECT_EQ(1, ui_.ExitCode());
     EXPECT_NE(Report().find("IPv6: no IPv6 firewall here"), std::string::npos) << Report();
     EXPECT_TRUE(Sent("AddPinhole", "InternalPort").empty());
+}
+
+// Without the router's firewall service no pinhole can be deleted: one
+// whose lease has run out is gone all the same and forgotten, one still
+// leased is named with the reason and stays kept, and the close fails.
+TEST_F(PinholeCommandsTest, CloseWithoutTheServiceNamesWhatStaysOpenAndForgetsLapsedOnes) {
+    std::string now = std::to_string(std::time(nullptr));
+    scratch_.Write(kKeptPinholesFile,
+                   "7\t8000\tTCP\t2001:db8::2\t60\t1000\n"
+                   "8\t8001\tTCP\t2001:db8::2\t86400\t" +
+                       now + "\n");
+    glb_PinholeState = kPinholeFailed;
+    glb_PinholeMessage = "no answer over IPv6";
+    Ipv6Report report = CloseAllPinholes();
+    EXPECT_EQ(FamilyOutcome::kFailed, report.outcome);
+    EXPECT_EQ(
+        "IPv6: リースが切れたピンホールの記録を消しました [2001:db8::2]:8000(TCP)\r\n"
+        "ピンホールを閉じられませんでした\r\n[2001:db8::2]:8001(TCP) no answer over IPv6",
+        report.text);
+    std::vector<KeptPinhole> kept = Kept();
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_EQ("8", kept[0].uniqueId);
+    EXPECT_TRUE(Sent("DeletePinhole", "UniqueID").empty());
 }
 
 TEST_F(PinholeCommandsTest, ABrokenKeptFileIsNamedAndNothingIsLost) {

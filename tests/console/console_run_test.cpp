@@ -16,13 +16,18 @@
 
 #include "app/pinhole_commands.h"
 #include "app/port_commands.h"
+#include "app/router_protocol.h"
 #include "app/settings_keys.h"
 #include "app/windows/usage.h"
+#include "pcp/gateway_mapping.h"
+#include "pcp/kept_mappings.h"
 #include "platform/charset.h"
 #include "platform/termination.h"
 #include "tests/app/app_test_base.h"
+#include "tests/support/fake_pcp_gateway.h"
 #include "tests/support/fake_ssdp_network.h"
 #include "upnp/device_description.h"
+#include "upnp/kept_pinholes.h"
 #include "upnp/pinhole.h"
 #include "upnp/ssdp_searcher.h"
 
@@ -348,6 +353,259 @@ TEST_P(KeepIpv6Test, FollowsBothFamilies) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, KeepIpv6Test, ::testing::ValuesIn(kKeepIpv6Rows),
                          [](const ::testing::TestParamInfo<KeepIpv6Row>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// /keep through a gateway that speaks NAT-PMP only: NAT-PMP has no IPv6, so
+// the IPv6 half is not offered, said once, and the run keeps IPv4 alone and
+// ends as it would without IPv6. The LAN address is another loopback one, the
+// address the fake IPv4 gateway maps to.
+TEST_F(ConsoleRunTest, KeepThroughANatPmpOnlyGatewayLeavesIpv6NotOffered) {
+    FakePcpGateway gateway;
+    FakePcpGateway gateway6(true);
+    pcp::SetGatewayForTests("127.0.0.1", gateway.port(), "::1", gateway6.port());
+    glb_Settings.Set(key::kRouterProtocol, "pcp");
+    glb_Settings.Set(kIpv6SettingKey, "on");
+    glb_Settings.Set(kIpv6AddressKey, "::1");
+    int code = RunKeepUntil({"/keep", "8000-8001", "TCP", "8000-8001", "127.0.0.2"},
+                            [&] { return gateway.Mappings().size() == 2; });
+    EXPECT_EQ(kExitBatchDone, code) << err_.str();
+    EXPECT_TRUE(gateway.Mappings().empty()) << "deleted at the stop";
+    EXPECT_EQ(1u, gateway6.Requests().size()) << "asked once, never again for the second port";
+    std::string err = err_.str();
+    std::string notOffered = u8"IPv6: ゲートウェイはPCP(バージョン2)に対応していません";
+    size_t said = err.find(notOffered);
+    EXPECT_NE(std::string::npos, said) << err;
+    EXPECT_EQ(std::string::npos, err.find(notOffered, said + 1)) << "said once: " << err;
+    EXPECT_EQ(std::string::npos, err.find(u8"失敗")) << err;
+    EXPECT_EQ(std::string::npos, err.find(u8"閉じられません")) << err;
+    EXPECT_NE(std::string::npos, err.find(u8" ルーターのポートを閉じました(Port=8001/TCP)")) << err;
+}
+
+// /closeall_hide closes every kept IPv6 opening of this computer, pinholes
+// and IPv6 PCP mappings alike, whatever 設定/IPv6 says; with nothing kept and
+// IPv6 off it ends exactly as before. A kept opening that stays open is named
+// and ends the run with 2, also when 設定/Protocol keeps its router out of
+// reach. The UPnP router lists no mappings; the IPv6 firewall and the IPv6
+// PCP gateway are fakes on loopback.
+enum class Kept { kNone, kAccepted, kRefused, kLapsed };
+
+struct CloseAllIpv6Row {
+    const char* name;
+    const char* setting;   // 設定/IPv6
+    const char* protocol;  // 設定/Protocol
+    const char* address;   // 設定/IPv6Address, the address the firewall is asked from
+    Kept pinhole;          // a kept pinhole for [2001:db8::2]:8000, and its deletion
+    Kept mapping;          // a kept IPv6 PCP mapping for [::1]:9000, and its deletion
+    int wantExit;
+    size_t wantPinholeDeletes;
+    size_t wantMappingDeletes;
+    std::vector<std::string> wantInErr;  // empty: standard error stays empty
+};
+
+constexpr char kPinholeAddress[] = "2001:db8::2";
+
+const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
+    {"NothingKeptIpv6Off", "", "", "", Kept::kNone, Kept::kNone, 1, 0, 0, {}},
+    {"PinholeKeptIpv6Off",
+     "off",
+     "",
+     "",
+     Kept::kAccepted,
+     Kept::kNone,
+     1,
+     1,
+     0,
+     {u8"IPv6: ピンホールを閉じました [2001:db8::2]:8000(TCP)"}},
+    {"MappingKeptIpv6Off",
+     "off",
+     "",
+     "",
+     Kept::kNone,
+     Kept::kAccepted,
+     1,
+     0,
+     1,
+     {u8"IPv6: PCP 削除成功("}},
+    {"BothKeptAutomatic",
+     "",
+     "auto",
+     "",
+     Kept::kAccepted,
+     Kept::kAccepted,
+     1,
+     1,
+     1,
+     {u8"IPv6: ピンホールを閉じました [2001:db8::2]:8000(TCP)", u8"IPv6: PCP 削除成功("}},
+    {"PinholeRefused",
+     "off",
+     "",
+     "",
+     Kept::kRefused,
+     Kept::kAccepted,
+     2,
+     1,
+     1,
+     {u8"ピンホールを閉じられませんでした", u8"[2001:db8::2]:8000(TCP) DeletePinholeエラー",
+      u8"IPv6: PCP 削除成功("}},
+    {"PinholeRouterOutOfReach",
+     "on",
+     "",
+     "2001:db8::99",
+     Kept::kAccepted,
+     Kept::kNone,
+     2,
+     0,
+     0,
+     {u8"[2001:db8::2]:8000(TCP) IPv6アドレスがこのコンピューターにありません"}},
+    {"MappingRefused",
+     "off",
+     "",
+     "",
+     Kept::kNone,
+     Kept::kRefused,
+     2,
+     0,
+     1,
+     {u8"PCP 削除エラー(", u8"(9000)"}},
+    {"PcpOnlyNamesThePinholesItCannotReach",
+     "off",
+     "pcp",
+     "",
+     Kept::kAccepted,
+     Kept::kAccepted,
+     2,
+     0,
+     1,
+     {u8"IPv6: 設定/ProtocolがPCP/NAT-PMPだけなので、UPnPで開いたピンホールを閉じられません "
+      u8"[2001:db8::2]:8000(TCP)",
+      u8"IPv6: PCP 削除成功("}},
+    {"PcpOnlyWithALapsedPinholeEndsAsBefore",
+     "off",
+     "pcp",
+     "",
+     Kept::kLapsed,
+     Kept::kNone,
+     1,
+     0,
+     0,
+     {}},
+    {"UpnpOnlyNamesTheMappingsItCannotReach",
+     "off",
+     "upnp",
+     "",
+     Kept::kNone,
+     Kept::kAccepted,
+     2,
+     0,
+     0,
+     {u8"IPv6: 設定/ProtocolがUPnPだけなので、PCPで開放したIPv6のポートを閉じられません "
+      u8"[::1]:9000(TCP)"}},
+    {"InvalidSettingStillCloses",
+     "yes",
+     "",
+     "",
+     Kept::kAccepted,
+     Kept::kNone,
+     2,
+     1,
+     0,
+     {u8"設定/IPv6の値が無効です（onかoffを指定してください）: yes",
+      u8"IPv6: ピンホールを閉じました [2001:db8::2]:8000(TCP)"}},
+    {"InvalidSettingNothingKept",
+     "yes",
+     "",
+     "",
+     Kept::kNone,
+     Kept::kNone,
+     2,
+     0,
+     0,
+     {u8"設定/IPv6の値が無効です（onかoffを指定してください）: yes\n"}},
+};
+
+class CloseAllIpv6Test : public ConsoleRunTest,
+                         public ::testing::WithParamInterface<CloseAllIpv6Row> {
+  protected:
+    static void KeepPinhole(bool lapsed) {
+        KeptPinhole pinhole;
+        pinhole.uniqueId = "7";
+        pinhole.port = 8000;
+        pinhole.protocol = "TCP";
+        pinhole.address = kPinholeAddress;
+        pinhole.lease = 86400;
+        pinhole.opened = lapsed ? 1000 : static_cast<int64_t>(std::time(nullptr));
+        ASSERT_TRUE(SaveKeptPinholes(KeptPinholesPath(), {pinhole}));
+    }
+    static void KeepMapping() {
+        pcp::KeptFile file;
+        pcp::KeptMapping mapping;
+        mapping.family = pcp::Family::kIpv6;
+        mapping.externalPort = 9000;
+        mapping.lanPort = 9000;
+        mapping.lanAddress = "::1";
+        mapping.gateway = "::1";
+        mapping.nonce = pcp::NewNonce();
+        mapping.lifetime = 86400;
+        mapping.madeTime = static_cast<int64_t>(std::time(nullptr));
+        file.mappings.push_back(mapping);
+        ASSERT_TRUE(pcp::SaveKeptMappings(pcp::KeptMappingsPath(), file));
+    }
+};
+
+TEST_P(CloseAllIpv6Test, ClosesEveryKeptIpv6Opening) {
+    const CloseAllIpv6Row& row = GetParam();
+    igd_ = std::make_unique<FakeIgd>();
+    igd_->QueueAnswer(IgdScenario::kNormal, "GetExternalIPAddress",
+                      {{"NewExternalIPAddress", FakeIgd::kExternalAddress}});
+    igd_->AnswerActions(IgdScenario::kErrorStatus, "GetGenericPortMappingEntry", {});
+    network_.Answer(kIp, SsdpAnswer(kIp, igd_->Location(), "dev-0"));
+    FakeIgd firewall(kIpv6FirewallType);
+    firewall.AnswerActions(
+        row.pinhole == Kept::kRefused ? IgdScenario::kErrorStatus : IgdScenario::kNormal,
+        "DeletePinhole", {});
+    // A named address is looked up for real: one not on this computer is out of reach.
+    if (std::string(row.address).empty())
+        SetPinholeServiceForTests(firewall.ControlUrl(), kPinholeAddress, "127.0.0.1");
+    FakePcpGateway gateway;
+    FakePcpGateway gateway6(true);
+    PcpGatewayScript script;
+    script.speaksPcp = true;
+    script.result = row.mapping == Kept::kRefused ? pcp::kPcpNotAuthorized : 0;
+    gateway6.SetScript(script);
+    pcp::SetGatewayForTests("127.0.0.1", gateway.port(), "::1", gateway6.port());
+    glb_Settings.Set(kIpv6SettingKey, row.setting);
+    glb_Settings.Set(key::kRouterProtocol, row.protocol);
+    glb_Settings.Set(kIpv6AddressKey, row.address);
+    if (row.pinhole != Kept::kNone) KeepPinhole(row.pinhole == Kept::kLapsed);
+    if (row.mapping != Kept::kNone) KeepMapping();
+
+    EXPECT_EQ(row.wantExit, Run({"/closeall_hide"})) << err_.str();
+    size_t pinholeDeletes = 0;
+    for (const FakeRequest& request : firewall.ActionRequests())
+        pinholeDeletes += request.body.find("DeletePinhole") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(row.wantPinholeDeletes, pinholeDeletes);
+    EXPECT_EQ(row.wantMappingDeletes, gateway6.Requests().size());
+    EXPECT_TRUE(gateway.Requests().empty());
+    if (row.wantInErr.empty()) EXPECT_EQ("", err_.str());
+    for (const std::string& part : row.wantInErr)
+        EXPECT_NE(std::string::npos, err_.str().find(part)) << err_.str();
+    // What was deleted is forgotten; what stays open stays kept.
+    std::vector<KeptPinhole> pinholes;
+    std::string error;
+    ASSERT_TRUE(LoadKeptPinholes(KeptPinholesPath(), &pinholes, &error)) << error;
+    EXPECT_EQ(
+        row.pinhole != Kept::kNone && row.wantPinholeDeletes == 0 || row.pinhole == Kept::kRefused,
+        !pinholes.empty());
+    int mappingsLeft = pcp::KeptMappingCount(pcp::Family::kIpv6);
+    EXPECT_EQ(
+        row.mapping != Kept::kNone && row.wantMappingDeletes == 0 || row.mapping == Kept::kRefused,
+        mappingsLeft > 0);
+    EXPECT_EQ("", out_.str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CloseAllIpv6Test, ::testing::ValuesIn(kCloseAllIpv6Rows),
+                         [](const ::testing::TestParamInfo<CloseAllIpv6Row>& info) {
                              return std::string(info.param.name);
                          });
 

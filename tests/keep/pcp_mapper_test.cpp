@@ -98,7 +98,7 @@ TEST_F(PcpMapperTest, TheEngineMakesEveryMappingAgainAfterTheEpochDrops) {
 
 // An IPv6 request (the keeping of this computer's global IPv6 address) goes
 // through PCP over IPv6 with its own nonce; a gateway that speaks NAT-PMP
-// only refuses it, and the mapper never falls back to NAT-PMP for it.
+// only does not offer it, and the mapper never falls back to NAT-PMP for it.
 TEST(PcpMapperIpv6, MapsAnIpv6LanAddressThroughPcpOnly) {
     FakePcpGateway gateway(true);
     PcpGatewayScript script;
@@ -120,9 +120,9 @@ TEST(PcpMapperIpv6, MapsAnIpv6LanAddressThroughPcpOnly) {
 
     script.speaksPcp = false;
     gateway.SetScript(script);
-    MapResult refused = mapper.Add(2, request);
-    EXPECT_EQ(refused.status, MapStatus::kRefused);
-    EXPECT_NE(refused.text.find("NAT-PMP"), std::string::npos) << refused.text;
+    MapResult notOffered = mapper.Add(2, request);
+    EXPECT_EQ(notOffered.status, MapStatus::kNotOffered);
+    EXPECT_NE(notOffered.text.find("NAT-PMP"), std::string::npos) << notOffered.text;
     EXPECT_EQ(gateway.Requests().size(), 4u) << "one PCP request, no NAT-PMP one";
 }
 

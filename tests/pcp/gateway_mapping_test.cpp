@@ -103,6 +103,25 @@ TEST_F(GatewayMappingTest, AFailedDeleteStaysKept) {
     EXPECT_FALSE(HasKeptMapping(8000, "UDP"));
 }
 
+// A close-all goes on after a failure, and its message still names the
+// failed port when a later deletion succeeds: here the PCP mapping fails
+// (the gateway now speaks NAT-PMP only), the NAT-PMP one is deleted.
+TEST_F(GatewayMappingTest, CloseAllNamesAFailureFollowedByASuccess) {
+    PcpGatewayScript script;
+    script.speaksPcp = true;
+    gateway_.SetScript(script);
+    std::string message;
+    ASSERT_EQ(AddGatewayMappings("8000", "TCP", "8000", "127.0.0.1", &message), kMappingDone);
+    script.speaksPcp = false;
+    gateway_.SetScript(script);
+    ASSERT_EQ(AddGatewayMappings("9000", "TCP", "9000", "127.0.0.1", &message), kMappingDone);
+    EXPECT_NE(DeleteAllGatewayMappings(&message), kMappingDone);
+    EXPECT_NE(message.find("(8000)"), std::string::npos) << message;
+    EXPECT_EQ(message.find("9000"), std::string::npos) << message;
+    ASSERT_EQ(Kept().size(), 1u);
+    EXPECT_TRUE(HasKeptMapping(8000, "TCP"));
+}
+
 // This computer's IPv6 address goes to the IPv6 gateway through PCP and is
 // kept with its family; each family is counted, closed and closed-all on its
 // own. A gateway that speaks NAT-PMP only, or none at all, offers no IPv6.
