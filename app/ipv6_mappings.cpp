@@ -55,19 +55,6 @@ std::string UnlapsedPinholes() {
     return text;
 }
 
-// The same for the kept IPv6 PCP mappings.
-std::string UnlapsedMappings() {
-    pcp::KeptFile file;
-    std::string text;
-    pcp::LoadKeptMappings(pcp::KeptMappingsPath(), &file);
-    for (const pcp::KeptMapping& m : file.mappings) {
-        if (m.family == pcp::Family::kIpv6 && m.madeTime + m.lifetime > Now())
-            text += " [" + m.lanAddress + "]:" + std::to_string(m.externalPort) + "(" +
-                    pcp::ProtocolName(m.protocol) + ")";
-    }
-    return text;
-}
-
 // Kept openings that 設定/Protocol keeps this run from reaching: each one
 // still open is named, and that is a failure.
 Ipv6Report NotReached(const char* why, const std::string& open) {
@@ -145,9 +132,10 @@ Ipv6Report CloseAllIpv6Ports() {
                               : CloseAllPinholes());
     }
     if (mappings) {
-        reports.push_back(chosen == RouterProtocol::kUpnpOnly
-                              ? NotReached(kMappingsNotReached, UnlapsedMappings())
-                              : CloseAllIpv6Mappings());
+        reports.push_back(
+            chosen == RouterProtocol::kUpnpOnly
+                ? NotReached(kMappingsNotReached, pcp::UnlapsedMappingNames(pcp::Family::kIpv6))
+                : CloseAllIpv6Mappings());
     }
     return Joined(reports);
 }

@@ -20,6 +20,8 @@
 namespace {
 
 const char* const kNoMappings = TrKey("開放されたポートが存在しないか、取得エラーです");
+const char* const kGatewayMappingsNotReached =
+    TrKey("設定/ProtocolがUPnPだけなので、PCP/NAT-PMPで開放したポートを閉じられません");
 
 bool RouterAvailable() {
     return UpnpRouterUsable();
@@ -36,10 +38,22 @@ int CloseAllListed(AppUi& ui, PortMapList& list) {
     return list.CloseAll();
 }
 
+// With 設定/Protocol UPnP only no PCP/NAT-PMP request is sent: kept
+// mappings still within their lifetime stay open, are named (after the UPnP
+// part's failure, if it failed), and fail the run.
+bool NameUnreachedGatewayMappings(bool upnpDone) {
+    std::string open = pcp::UnlapsedMappingNames(pcp::Family::kIpv4);
+    if (open.empty()) return upnpDone;
+    std::string named = Tr(kGatewayMappingsNotReached) + open;
+    glb_IgdMessage = upnpDone || glb_IgdMessage.empty() ? named : glb_IgdMessage + "\r\n" + named;
+    return false;
+}
+
 // A batch close-all also deletes the kept PCP/NAT-PMP mappings; it succeeds
 // when the UPnP part did and every kept mapping is gone.
 bool CloseKeptGatewayMappings(AppUi& ui, bool upnpDone) {
-    if (!GatewayMappingsUsable() || pcp::KeptMappingCount() == 0) return upnpDone;
+    if (!GatewayMappingsUsable()) return NameUnreachedGatewayMappings(upnpDone);
+    if (pcp::KeptMappingCount() == 0) return upnpDone;
     RouterCommandScope running(ui);
     std::string message;
     bool done = pcp::DeleteAllGatewayMappings(&message) == pcp::kMappingDone;
@@ -50,7 +64,7 @@ bool CloseKeptGatewayMappings(AppUi& ui, bool upnpDone) {
 // A batch close-all without a UPnP router: the kept mappings alone. With
 // none kept, PCP/NAT-PMP-only mode has done what was asked.
 bool CloseGatewayMappingsOnly(AppUi& ui) {
-    if (!GatewayMappingsUsable()) return false;
+    if (!GatewayMappingsUsable()) return NameUnreachedGatewayMappings(false);
     if (pcp::KeptMappingCount() == 0) {
         return ChosenRouterProtocol() == RouterProtocol::kPcpOnly;
     }

@@ -245,6 +245,20 @@ int KeptMappingCount(Family family) {
     return count;
 }
 
+std::string UnlapsedMappingNames(Family family) {
+    KeptFile file;
+    std::string names;
+    LoadKeptMappings(KeptMappingsPath(), &file);
+    int64_t now = static_cast<int64_t>(std::time(nullptr));
+    for (const KeptMapping& m : file.mappings) {
+        if (m.family != family || m.madeTime + m.lifetime <= now) continue;
+        std::string address = family == Family::kIpv6 ? "[" + m.lanAddress + "]" : m.lanAddress;
+        names += " " + address + ":" + std::to_string(m.externalPort) + "(" +
+                 ProtocolName(m.protocol) + ")";
+    }
+    return names;
+}
+
 bool HasKeptMapping(int wanPort, const std::string& protocol) {
     Protocol ip;
     KeptFile file;

@@ -40,6 +40,9 @@ int DeleteAllGatewayMappings(std::string* message, Family family = Family::kIpv4
 
 // The mappings of the family the kept file holds (0 when it cannot be read).
 int KeptMappingCount(Family family = Family::kIpv4);
+// " address:port(protocol)" for each kept mapping of the family whose
+// lifetime has not run out (an IPv6 address in brackets); "" for none.
+std::string UnlapsedMappingNames(Family family);
 // Whether the kept file holds an IPv4 mapping of this WAN port.
 bool HasKeptMapping(int wanPort, const std::string& protocol);
 

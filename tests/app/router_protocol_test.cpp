@@ -68,12 +68,27 @@ TEST_F(RouterProtocolTest, AutomaticFallsBackToTheGatewayAndALaterRunClosesIt) {
     EXPECT_EQ(KeptCount(), 0);
 }
 
+// A close-all deletes every kept mapping; with 設定/Protocol UPnP only it
+// sends the gateway nothing, so the kept mappings are named as still open and
+// the run fails.
 TEST_F(RouterProtocolTest, CloseAllDeletesEveryKeptMapping) {
     NoUpnpRouter();
     ui_.window.wanPort = "8000,9000";
     ASSERT_EQ(kCommandDone, OpenCommand(ui_, fields_)) << glb_IgdMessage;
     ASSERT_EQ(KeptCount(), 2);
     glb_SwitchText = "/closeall_hide";
+    size_t asked = gateway_.Requests().size();
+    glb_Settings.Set(key::kRouterProtocol, "upnp");
+    ui_.exitCodes.clear();
+    PortMapCommand(ui_, fields_);
+    EXPECT_EQ(std::vector<int>{kExitBatchFailed}, ui_.exitCodes);
+    EXPECT_EQ(gateway_.Requests().size(), asked);
+    EXPECT_EQ(KeptCount(), 2);
+    EXPECT_NE(glb_IgdMessage.find("閉じられません 127.0.0.1:8000(TCP) 127.0.0.1:9000(TCP)"),
+              std::string::npos)
+        << glb_IgdMessage;
+
+    glb_Settings.Set(key::kRouterProtocol, "");
     ui_.exitCodes.clear();
     PortMapCommand(ui_, fields_);
     EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes);

@@ -348,7 +348,9 @@ TEST_P(KeepIpv6Test, FollowsBothFamilies) {
     EXPECT_EQ(row.wantExit == 1 && !leases.empty(), deletedPinhole);
     EXPECT_EQ(row.wantIpv4Deleted, !Sent("DeletePortMapping", "NewExternalPort").empty());
     EXPECT_NE(std::string::npos, err_.str().find(row.wantText)) << err_.str();
-    if (off) EXPECT_EQ(std::string::npos, err_.str().find("IPv")) << err_.str();
+    if (off) {
+        EXPECT_EQ(std::string::npos, err_.str().find("IPv")) << err_.str();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, KeepIpv6Test, ::testing::ValuesIn(kKeepIpv6Rows),
@@ -587,20 +589,22 @@ TEST_P(CloseAllIpv6Test, ClosesEveryKeptIpv6Opening) {
     EXPECT_EQ(row.wantPinholeDeletes, pinholeDeletes);
     EXPECT_EQ(row.wantMappingDeletes, gateway6.Requests().size());
     EXPECT_TRUE(gateway.Requests().empty());
-    if (row.wantInErr.empty()) EXPECT_EQ("", err_.str());
+    if (row.wantInErr.empty()) {
+        EXPECT_EQ("", err_.str());
+    }
     for (const std::string& part : row.wantInErr)
         EXPECT_NE(std::string::npos, err_.str().find(part)) << err_.str();
     // What was deleted is forgotten; what stays open stays kept.
     std::vector<KeptPinhole> pinholes;
     std::string error;
     ASSERT_TRUE(LoadKeptPinholes(KeptPinholesPath(), &pinholes, &error)) << error;
-    EXPECT_EQ(
-        row.pinhole != Kept::kNone && row.wantPinholeDeletes == 0 || row.pinhole == Kept::kRefused,
-        !pinholes.empty());
+    EXPECT_EQ((row.pinhole != Kept::kNone && row.wantPinholeDeletes == 0) ||
+                  row.pinhole == Kept::kRefused,
+              !pinholes.empty());
     int mappingsLeft = pcp::KeptMappingCount(pcp::Family::kIpv6);
-    EXPECT_EQ(
-        row.mapping != Kept::kNone && row.wantMappingDeletes == 0 || row.mapping == Kept::kRefused,
-        mappingsLeft > 0);
+    EXPECT_EQ((row.mapping != Kept::kNone && row.wantMappingDeletes == 0) ||
+                  row.mapping == Kept::kRefused,
+              mappingsLeft > 0);
     EXPECT_EQ("", out_.str());
 }
 

@@ -57,9 +57,9 @@ class BatchBinaryLabTest : public ::testing::Test {
         std::string displayVariable = display.empty() ? "-u DISPLAY" : "DISPLAY=" + display;
         std::string record = scratch_.PathOf("loads");
         lab::CommandResult run = lab::RunInClient(
-            "env -u WAYLAND_DISPLAY " + displayVariable + " LD_DEBUG=files LD_DEBUG_OUTPUT=" +
-            record + " " + program_ + " " + arguments + " </dev/null >/dev/null 2>&1; status=$?; " +
-            "cat " + record + ".* ; exit $status");
+            "env -u WAYLAND_DISPLAY " + displayVariable +
+            " LD_DEBUG=files LD_DEBUG_OUTPUT=" + record + " " + program_ + " " + arguments +
+            " </dev/null >/dev/null 2>&1; status=$?; " + "cat " + record + ".* ; exit $status");
         loads_ = run.output;
         return run.status;
     }
