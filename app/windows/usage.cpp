@@ -56,7 +56,12 @@ std::string UsageText() {
               "30-86400 秒、既定は設定/KeepLease、0 と一日を超える値は 86400)。IPv6 を\n"
               "開けない回線やルーターは一度そう書き、失敗にしません。open と close\n"
               "では設定/IPv6 の既定は off です。closeall は設定/IPv6 に関わらず、\n"
-              "記録にある IPv6 の開放(ピンホールと PCP のマッピング)をすべて閉じます。\n");
+              "記録にある IPv6 の開放(ピンホールと PCP のマッピング)をすべて閉じます。\n") +
+           "\n" +
+           Tr("PCP/NAT-PMP: 設定/Protocol が auto(既定)なら UPnP のルーターが見つからない時、\n"
+              "pcp なら常に、既定経路のゲートウェイの UDP 5351 番に PCP、だめなら NAT-PMP\n"
+              "で頼みます(upnp なら頼みません)。そのマッピングは設定フォルダの\n"
+              "pcp_mappings.txt に記録し、後の close と closeall はそこから削除します。\n");
 }
 
 std::string UnknownSwitchLine(const std::string& argument) {
