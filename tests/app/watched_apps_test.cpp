@@ -329,9 +329,7 @@ TEST_F(WatchTest, PcpOnlyKeepsThePortThroughTheGatewayAndAnEntryThatIsNoPortOpen
 // the IPv4 ports are kept and closed as without IPv6.
 TEST_F(WatchTest, NatPmpOnlyGatewayLeavesIpv6NotOfferedSaidOnce) {
     SetEventLineStream(&events_);
-    FakePcpGateway gateway;
-    FakePcpGateway gateway6(true);
-    pcp::SetGatewayForTests("127.0.0.1", gateway.port(), "::1", gateway6.port());
+    FakePcpGateways gateways;
     glb_Settings.Set(key::kRouterProtocol, "pcp");
     glb_Settings.Set(kIpv6SettingKey, "on");
     glb_Settings.Set(kIpv6AddressKey, "::1");
@@ -339,8 +337,9 @@ TEST_F(WatchTest, NatPmpOnlyGatewayLeavesIpv6NotOfferedSaidOnce) {
     AddWatchEntry("gone-d", "8000", "gone-d-3a9c", "TCP");
     AddWatchEntry("gone-d", "8001", "gone-d-3a9c", "UDP");
     OpenAndLaunchWatched(ui_, fields_);
-    EXPECT_EQ((std::map<std::string, int>{{"T8000", 8000}, {"U8001", 8001}}), gateway.Mappings());
-    EXPECT_EQ(1u, gateway6.Requests().size()) << "asked once, not again for the second entry";
+    EXPECT_EQ((std::map<std::string, int>{{"T8000", 8000}, {"U8001", 8001}}),
+              gateways.ipv4.Mappings());
+    EXPECT_EQ(1u, gateways.ipv6.Requests().size()) << "asked once, not again for the second entry";
     std::string events = events_.str();
     std::string notOffered = u8"IPv6: ゲートウェイはPCP(バージョン2)に対応していません";
     size_t said = events.find(notOffered);
@@ -350,7 +349,7 @@ TEST_F(WatchTest, NatPmpOnlyGatewayLeavesIpv6NotOfferedSaidOnce) {
         EXPECT_EQ(std::string::npos, message.find("IPv6")) << message;
 
     for (int tick = 0; tick < kCloseTries && ui_.ExitCode() == -1; ++tick) WatchTick(ui_);
-    EXPECT_TRUE(gateway.Mappings().empty());
+    EXPECT_TRUE(gateways.ipv4.Mappings().empty());
     EXPECT_EQ(0, ui_.ExitCode());
 }
 

@@ -363,17 +363,15 @@ INSTANTIATE_TEST_SUITE_P(Rows, KeepIpv6Test, ::testing::ValuesIn(kKeepIpv6Rows),
 // ends as it would without IPv6. The LAN address is another loopback one, the
 // address the fake IPv4 gateway maps to.
 TEST_F(ConsoleRunTest, KeepThroughANatPmpOnlyGatewayLeavesIpv6NotOffered) {
-    FakePcpGateway gateway;
-    FakePcpGateway gateway6(true);
-    pcp::SetGatewayForTests("127.0.0.1", gateway.port(), "::1", gateway6.port());
+    FakePcpGateways gateways;
     glb_Settings.Set(key::kRouterProtocol, "pcp");
     glb_Settings.Set(kIpv6SettingKey, "on");
     glb_Settings.Set(kIpv6AddressKey, "::1");
     int code = RunKeepUntil({"/keep", "8000-8001", "TCP", "8000-8001", "127.0.0.2"},
-                            [&] { return gateway.Mappings().size() == 2; });
+                            [&] { return gateways.ipv4.Mappings().size() == 2; });
     EXPECT_EQ(kExitBatchDone, code) << err_.str();
-    EXPECT_TRUE(gateway.Mappings().empty()) << "deleted at the stop";
-    EXPECT_EQ(1u, gateway6.Requests().size()) << "asked once, never again for the second port";
+    EXPECT_TRUE(gateways.ipv4.Mappings().empty()) << "deleted at the stop";
+    EXPECT_EQ(1u, gateways.ipv6.Requests().size()) << "asked once, never again for the second port";
     std::string err = err_.str();
     std::string notOffered = u8"IPv6: ゲートウェイはPCP(バージョン2)に対応していません";
     size_t said = err.find(notOffered);

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "pcp/gateway_mapping.h"
+
 namespace {
 
 constexpr int kPollMs = 20;
@@ -167,4 +169,8 @@ std::string FakePcpGateway::Answer(const std::string& request) {
     out.append(2, '\xFF');
     out.append(reinterpret_cast<const char*>(kExternal), 4);
     return out;
+}
+
+FakePcpGateways::FakePcpGateways() {
+    pcp::SetGatewayForTests("127.0.0.1", ipv4.port(), "::1", ipv6.port());
 }

@@ -53,3 +53,12 @@ class FakePcpGateway {
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
+
+// An IPv4 and an IPv6 gateway on loopback, both speaking NAT-PMP only until
+// scripted otherwise; the program's PCP/NAT-PMP requests of either family go
+// to them.
+struct FakePcpGateways {
+    FakePcpGateways();
+    FakePcpGateway ipv4;
+    FakePcpGateway ipv6{true};
+};

@@ -23,6 +23,7 @@
 #include "net/http_exchange.h"
 #include "platform/probe_listen.h"
 #include "platform/socket.h"
+#include "tests/support/loopback_tcp.h"
 #include "testserver/probe_request.h"
 
 namespace {
@@ -92,26 +93,13 @@ class TestServerTest : public ::testing::Test {
     }
     void TearDown() override {
         if (server_) server_->Stop();
-        for (int fd : held_) close(fd);
     }
 
-    // A loopback port that refuses connections until the test ends: a socket
-    // of the test's own is bound to it and never listens, so no other program
-    // can take the port and listen there meanwhile.
+    // A loopback port that refuses connections until the test ends.
     int ClosedPort() {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ADD_FAILURE() << "no loopback port to hold";
-            if (fd >= 0) close(fd);
-            return 0;
-        }
-        held_.push_back(fd);
-        return ntohs(address.sin_port);
+        held_.push_back(std::make_unique<HeldClosedPort>());
+        EXPECT_NE(0, held_.back()->port()) << "no loopback port to hold";
+        return held_.back()->port();
     }
 
     // Sends request bytes and returns the status; body receives the page.
@@ -186,7 +174,7 @@ class TestServerTest : public ::testing::Test {
     std::mutex logMutex_;
     std::condition_variable logged_;
     std::vector<std::string> log_;
-    std::vector<int> held_;
+    std::vector<std::unique_ptr<HeldClosedPort>> held_;
 };
 
 TEST_F(TestServerTest, TcpProbeReachesTheRequesterAndSaysSo) {

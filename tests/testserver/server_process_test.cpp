@@ -15,18 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback_tcp.h"
+
 namespace {
 
+// A loopback port nothing listens on, for the program to listen on.
 int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    return HeldClosedPort().Release();
 }
 
 int Connect(int port) {
@@ -87,9 +82,9 @@ TEST(TestServerProcessTest, SurvivesClosedOutputAndFewOpenFiles) {
     std::vector<int> many;
     for (int i = 0; i < 40; ++i) many.push_back(Connect(port));
     for (int fd : many) Status(fd, kWhoami);
-    int closedPort = FreePort();
+    HeldClosedPort closed;
     std::string probe =
-        "GET /cgi-bin/port_scan.php?port=" + std::to_string(closedPort) + " HTTP/1.0\r\n\r\n";
+        "GET /cgi-bin/port_scan.php?port=" + std::to_string(closed.port()) + " HTTP/1.0\r\n\r\n";
     status = 0;
     for (int i = 0; i < 40 && status != 200; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
