@@ -200,15 +200,7 @@ TEST_F(ConsoleRunTest, KeepRefusesBadInputNamingIt) {
 // Opens, keeps until a termination request, deletes what it opened, ends
 // with 1; every event is one timestamped line on standard error.
 TEST_F(ConsoleRunTest, KeepOpensUntilAskedToEndThenDeletesAndEndsDone) {
-    igd_ = std::make_unique<FakeIgd>();
-    igd_->QueueAnswer(IgdScenario::kNormal, "GetExternalIPAddress",
-                      {{"NewExternalIPAddress", FakeIgd::kExternalAddress}});
-    // Every later action: the entry points here, with its lease.
-    igd_->AnswerActions(IgdScenario::kNormal, "GetSpecificPortMappingEntry",
-                        {{"NewInternalPort", "8000"},
-                         {"NewInternalClient", kLanAddress},
-                         {"NewLeaseDuration", "3600"}});
-    network_.Answer(kIp, SsdpAnswer(kIp, igd_->Location(), "dev-0"));
+    AddKeepingRouter();
     std::thread stopper([this] {
         for (int i = 0; i < 300 && Sent("DeletePortMapping", "NewExternalPort").empty(); ++i) {
             if (Sent("AddPortMapping", "NewExternalPort").size() == 2) {

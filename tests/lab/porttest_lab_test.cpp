@@ -21,6 +21,7 @@
 #include "porttest/probe_server_list.h"
 #include "tests/foundation/scratch_folder.h"
 #include "tests/lab/testserver_process.h"
+#include "tests/porttest/port_test_support.h"
 #include "tests/support/lab_router.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
@@ -28,17 +29,14 @@
 
 namespace {
 
+using namespace porttest_support;
+
 constexpr char kRouterDescription[] = "http://10.77.0.1:2869/rootDesc.xml";
-constexpr char kSetupTestKey[] = "//ini/設定/SetupTest";
 constexpr char kPort[] = "28800";
 constexpr char kPortMapping[] = "28800->10.77.0.2:28800";
 
 std::string RouterList() {
     return lab::RunInClient(std::string("upnpc -u ") + kRouterDescription + " -l").output;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 // The list file's plain text: one server record per protocol and a message.
@@ -49,14 +47,6 @@ std::string ListText(const std::string& expected) {
            "&prot=1<>[lab]<br><>" + expected + "\r\nMES<>lab end";
 }
 
-class RecordingOutput : public PortTestOutput {
-  public:
-    std::string log;
-    std::vector<std::string> messages;
-    void ShowLog(const std::string& whole, const std::string&) override { log = whole; }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-};
-
 class PortTestLabTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { serverPid_ = lab::StartTestServer(); }
@@ -66,22 +56,10 @@ class PortTestLabTest : public ::testing::Test {
         ASSERT_GT(serverPid_, 0) << "sluice-testserver did not start";
         std::string error;
         ASSERT_TRUE(lab::Restart("v1", &error)) << error;
-        Reset();
-        BuildEnvironment(scratch_.PathOf("sluice").c_str(), glb_Environment);
-        SetTestServerListSourcesForTests("", "");
-        glb_Settings.Set(kSetupTestKey, "9");
-        glb_Settings.SetInt(kTransportModeKey, 1);
+        PrepareCore(scratch_.PathOf("sluice"));
         UseList("あなたの");
     }
-    void TearDown() override { Reset(); }
-    static void Reset() {
-        ResetPortOpenTestForTests();
-        ResetTestServerListForTests();
-        ResetIgdSessionForTests();
-        ResetPortMappingForTests();
-        ResetSettingsForTests();
-        ResetEnvironmentForTests();
-    }
+    void TearDown() override { ResetCore(); }
 
     void UseList(const std::string& expected) {
         scratch_.Write("CgiServer.dat", ListText(expected));

@@ -39,14 +39,10 @@ Ipv6TestPlan TestAt(const std::string& address) {
 class Ipv6PortCheckTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetCore();
-        BuildEnvironment(scratch_.PathOf("sluice").c_str(), glb_Environment);
-        SetTestServerListSourcesForTests("", "");
-        glb_Settings.Set(kSetupTestKey, "9");
+        PrepareCore(scratch_.PathOf("sluice"));
         glb_IgdState = 1;
         glb_ControlURL = igd_.ControlUrl();
         glb_ServiceType = igd_.ServiceType();
-        glb_Settings.SetInt(kTransportModeKey, 1);
         ASSERT_TRUE(StartServers(true));
         UseList("[::1]", "あなたの");
         port_ = std::to_string(FreePort());

@@ -34,14 +34,10 @@ using namespace porttest_support;
 class PortOpenTestTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetCore();
-        BuildEnvironment(scratch_.PathOf("sluice").c_str(), glb_Environment);
-        SetTestServerListSourcesForTests("", "");
-        glb_Settings.Set(kSetupTestKey, "9");
+        PrepareCore(scratch_.PathOf("sluice"));
         glb_IgdState = 1;
         glb_ControlURL = igd_.ControlUrl();
         glb_ServiceType = igd_.ServiceType();
-        glb_Settings.SetInt(kTransportModeKey, 1);
         StartServer(true);
         UseList("あなたの");
         port_ = std::to_string(FreePort());
@@ -183,9 +179,10 @@ TEST_F(PortOpenTestTest, AnythingButOneValidPortStopsAtOnce) {
         EXPECT_EQ(
             std::string(kPortTestHeader) + "[既存cgiリストを利用します]\r\n" + kPortTestFailed,
             output_.log);
-        EXPECT_EQ(std::vector<std::string>{
-                      std::string("ポート番号は、半角で1～65535の間で入力してください：") + text},
-                  output_.messages);
+        EXPECT_EQ(
+            std::vector<std::string>{
+                std::string("ポート番号は、半角で1～65535の間で入力してください：") + text},
+            output_.messages);
     }
     EXPECT_TRUE(Actions().empty());
     EXPECT_EQ(0, ServerLinesWith("", 0));
@@ -204,8 +201,8 @@ TEST_F(PortOpenTestTest, DownloadThatIsNoListIsLoggedAndTheListStays) {
     site.SetDefault(FakeAnswer::Http(200, "<html><body>Please sign in</body></html>"));
     SetTestServerListSourcesForTests(site.Url("/"), "");
     EXPECT_EQ(PortTestOutcome::kPassed, Run("UDP"));
-    EXPECT_TRUE(Has(output_.log,
-                    "[受信した内容がcgiリストではないため、既存cgiリストを利用します]\r\n"))
+    EXPECT_TRUE(
+        Has(output_.log, "[受信した内容がcgiリストではないため、既存cgiリストを利用します]\r\n"))
         << output_.log;
     EXPECT_FALSE(Has(output_.log, "[cgiリストを更新しました]"));
     EXPECT_FALSE(scratch_.Exists("CgiServer.dat"));

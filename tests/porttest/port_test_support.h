@@ -1,6 +1,6 @@
-// What the loopback tests of the port-open test share: an output that records
-// the log and the messages, a free port, and the reset of every global the
-// test touches.
+// What the tests of the port-open test share (on loopback and in the lab): an
+// output that records the log and the messages, a free port, and the reset
+// of every global the test touches.
 #pragma once
 
 #include <functional>
@@ -14,6 +14,7 @@
 #include "porttest/probe_server_list.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
+#include "upnp/soap_request.h"
 
 namespace porttest_support {
 
@@ -52,6 +53,17 @@ inline void ResetCore() {
     ResetPortMappingForTests();
     ResetSettingsForTests();
     ResetEnvironmentForTests();
+}
+
+// The reset, then what every port test starts from: the settings beside
+// programPath, no download of the server list, a stale verdict ("9") that the
+// test must overwrite, and the transport mode the test servers answer.
+inline void PrepareCore(const std::string& programPath) {
+    ResetCore();
+    BuildEnvironment(programPath.c_str(), glb_Environment);
+    SetTestServerListSourcesForTests("", "");
+    glb_Settings.Set(kSetupTestKey, "9");
+    glb_Settings.SetInt(kTransportModeKey, 1);
 }
 
 }  // namespace porttest_support
