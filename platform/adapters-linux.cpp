@@ -48,13 +48,6 @@ std::string Dotted(uint32_t networkOrder) {
     return text;
 }
 
-bool ParseDotted(const std::string& text, uint32_t* networkOrder) {
-    in_addr address{};
-    if (inet_pton(AF_INET, text.c_str(), &address) != 1) return false;
-    *networkOrder = address.s_addr;
-    return true;
-}
-
 // What the kernel knows of one address beyond getifaddrs.
 struct AddressStamp {
     bool secondary = false;
@@ -177,6 +170,13 @@ uint32_t Ipv4Of(const sockaddr* address) {
 }
 
 }  // namespace
+
+bool ParseDotted(const std::string& text, uint32_t* networkOrder) {
+    in_addr address{};
+    if (inet_pton(AF_INET, text.c_str(), &address) != 1) return false;
+    *networkOrder = address.s_addr;
+    return true;
+}
 
 int ListAdapterAddresses(std::vector<AdapterAddress>* adapters) {
     adapters->clear();

@@ -43,6 +43,10 @@ std::string DefaultRouteGatewayIn(const std::string& routeTable);
 // The same for the system's route table.
 std::string DefaultRouteGateway();
 
+// Reads a dotted IPv4 address ("192.0.2.1", nothing more), in network byte
+// order; false for any other text.
+bool ParseDotted(const std::string& text, uint32_t* networkOrder);
+
 // The first IPv4 name server of /etc/resolv.conf; "" when there is none.
 std::string FirstNameServer();
 // The same over a resolv.conf text.

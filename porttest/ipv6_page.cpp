@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "foundation/pump.h"
+#include "platform/adapters.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
 #include "platform/xmlhttp.h"
@@ -73,20 +74,8 @@ std::string UrlHost(const std::string& url) {
 }
 
 bool IsDottedIpv4(const std::string& host) {
-    int dots = 0;
-    int digits = 0;
-    for (char c : host) {
-        if (c == '.') {
-            if (digits == 0) return false;
-            ++dots;
-            digits = 0;
-        } else if (c >= '0' && c <= '9' && digits < 3) {
-            ++digits;
-        } else {
-            return false;
-        }
-    }
-    return dots == 3 && digits > 0;
+    uint32_t ignored = 0;
+    return platform::ParseDotted(host, &ignored);
 }
 
 Ipv6PageResult FetchPageOverIpv6(const std::string& url, const std::string& sourceAddress,
