@@ -18,10 +18,6 @@ const char* const kPinholesNotReached =
 const char* const kMappingsNotReached =
     TrKey("設定/ProtocolがUPnPだけなので、PCPで開放したIPv6のポートを閉じられません");
 
-Ipv6Report Report(FamilyOutcome outcome, const std::string& text) {
-    return Ipv6Report{outcome, "IPv6: " + text};
-}
-
 FamilyOutcome OutcomeOf(int result) {
     if (result == pcp::kMappingDone) return FamilyOutcome::kDone;
     return result == pcp::kMappingNotOffered ? FamilyOutcome::kNotOffered : FamilyOutcome::kFailed;
@@ -49,8 +45,7 @@ std::string UnlapsedPinholes() {
     std::string error, text;
     LoadKeptPinholes(KeptPinholesPath(), &kept, &error);
     for (const KeptPinhole& p : kept) {
-        if (p.Lapses() > Now())
-            text += " [" + p.address + "]:" + std::to_string(p.port) + "(" + p.protocol + ")";
+        if (p.Lapses() > Now()) text += " " + PinholeEndpoint(p.address, p.port, p.protocol);
     }
     return text;
 }
@@ -59,7 +54,7 @@ std::string UnlapsedPinholes() {
 // still open is named, and that is a failure.
 Ipv6Report NotReached(const char* why, const std::string& open) {
     if (open.empty()) return Ipv6Report{FamilyOutcome::kDone, ""};
-    return Report(FamilyOutcome::kFailed, Tr(why) + open);
+    return Ipv6Said(FamilyOutcome::kFailed, Tr(why) + open);
 }
 
 // Both kinds' reports as one: a line each, failed when either failed.
@@ -79,34 +74,34 @@ Ipv6Report OpenIpv6Mappings(const std::string& ports, const std::string& protoco
     std::string address = glb_Settings.Get(kIpv6AddressKey);
     if (address.empty()) address = platform::GlobalIpv6Address();
     if (address.empty()) {
-        return Report(FamilyOutcome::kNotOffered,
-                      Tr("このコンピューターにはグローバルIPv6アドレスがありません"));
+        return Ipv6Said(FamilyOutcome::kNotOffered,
+                        Tr("このコンピューターにはグローバルIPv6アドレスがありません"));
     }
     if (!pcp::IsIpv6Address(address))
-        return Report(FamilyOutcome::kFailed, address + Tr("はIPv6アドレスではありません"));
+        return Ipv6Said(FamilyOutcome::kFailed, address + Tr("はIPv6アドレスではありません"));
     ShowGatewayProgress("IPv6 " + ports, protocol);
     std::string message;
     int result = pcp::AddGatewayMappings(ports, protocol, ports, address, &message);
     Trace("OpenIpv6Mappings()", message, result);
-    return Report(OutcomeOf(result), message);
+    return Ipv6Said(OutcomeOf(result), message);
 }
 
 Ipv6Report CloseIpv6Mappings(const std::string& ports, const std::string& protocol) {
     if (pcp::KeptMappingCount(pcp::Family::kIpv6) == 0)
-        return Report(FamilyOutcome::kDone, Tr("PCPで開放したIPv6のポートはありません"));
+        return Ipv6Said(FamilyOutcome::kDone, Tr("PCPで開放したIPv6のポートはありません"));
     std::string message;
     int result = pcp::DeleteGatewayMappings(ports, protocol, &message, pcp::Family::kIpv6);
     Trace("CloseIpv6Mappings()", message, result);
-    return Report(OutcomeOf(result), message);
+    return Ipv6Said(OutcomeOf(result), message);
 }
 
 Ipv6Report CloseAllIpv6Mappings() {
     if (pcp::KeptMappingCount(pcp::Family::kIpv6) == 0)
-        return Report(FamilyOutcome::kDone, Tr("PCPで開放したIPv6のポートはありません"));
+        return Ipv6Said(FamilyOutcome::kDone, Tr("PCPで開放したIPv6のポートはありません"));
     std::string message;
     int result = pcp::DeleteAllGatewayMappings(&message, pcp::Family::kIpv6);
     Trace("CloseAllIpv6Mappings()", message, result);
-    return Report(OutcomeOf(result), message);
+    return Ipv6Said(OutcomeOf(result), message);
 }
 
 Ipv6Report OpenIpv6Ports(const std::string& ports, const std::string& protocol, int lease) {

@@ -147,10 +147,6 @@ std::unique_ptr<keep::Mapper> Ipv6Mapper(bool gateway) {
     return std::make_unique<keep::PinholeMapper>(KeptPinholesPath());
 }
 
-Ipv6Report Ipv6Outcome(FamilyOutcome outcome, const std::string& text) {
-    return Ipv6Report{outcome, "IPv6: " + text};
-}
-
 // The address to keep open and, on the UPnP way, the router's firewall.
 Ipv6Report FindIpv6Way(Ipv6Family& family, bool gateway) {
     std::string named = glb_Settings.Get(kIpv6AddressKey);
@@ -162,19 +158,19 @@ Ipv6Report FindIpv6Way(Ipv6Family& family, bool gateway) {
             FamilyOutcome outcome = glb_PinholeState == kPinholeNotOffered
                                         ? FamilyOutcome::kNotOffered
                                         : FamilyOutcome::kFailed;
-            return Ipv6Outcome(outcome, glb_PinholeMessage);
+            return Ipv6Said(outcome, glb_PinholeMessage);
         }
         family.address = glb_PinholeAddress;
-        return Ipv6Outcome(FamilyOutcome::kDone, family.address);
+        return Ipv6Said(FamilyOutcome::kDone, family.address);
     }
     family.address = named.empty() ? platform::GlobalIpv6Address() : named;
     if (family.address.empty())
-        return Ipv6Outcome(FamilyOutcome::kNotOffered,
-                           Tr("このコンピューターにはグローバルIPv6アドレスがありません"));
+        return Ipv6Said(FamilyOutcome::kNotOffered,
+                        Tr("このコンピューターにはグローバルIPv6アドレスがありません"));
     if (platform::InterfaceOfIpv6Address(family.address).empty())
-        return Ipv6Outcome(FamilyOutcome::kFailed,
-                           Tr("IPv6アドレスがこのコンピューターにありません: ") + family.address);
-    return Ipv6Outcome(FamilyOutcome::kDone, family.address);
+        return Ipv6Said(FamilyOutcome::kFailed,
+                        Tr("IPv6アドレスがこのコンピューターにありません: ") + family.address);
+    return Ipv6Said(FamilyOutcome::kDone, family.address);
 }
 
 }  // namespace
@@ -248,7 +244,7 @@ keep::MappingId OpenIpv6(const keep::MappingRequest& ipv4, keep::MapResult* firs
         return id;
     }
     Trace("OpenIpv6() not offered", first->text);
-    family.report = Ipv6Outcome(FamilyOutcome::kNotOffered, first->text);
+    family.report = Ipv6Said(FamilyOutcome::kNotOffered, first->text);
     family.engine.reset();
     family.mapper.reset();
     return id;

@@ -42,14 +42,6 @@ std::string LocalTime(int64_t when) {
     return text;
 }
 
-std::string Endpoint(const std::string& address, int port, const std::string& protocol) {
-    return "[" + address + "]:" + std::to_string(port) + "(" + protocol + ")";
-}
-
-Ipv6Report Report(FamilyOutcome outcome, const std::string& text) {
-    return Ipv6Report{outcome, "IPv6: " + text};
-}
-
 // Finds the router's firewall service; a report unless it is ready.
 bool ServiceReady(Ipv6Report* report) {
     if (glb_PinholeState == kPinholeNotTried) {
@@ -58,21 +50,21 @@ bool ServiceReady(Ipv6Report* report) {
     if (glb_PinholeState == kPinholeReady) return true;
     FamilyOutcome outcome = glb_PinholeState == kPinholeNotOffered ? FamilyOutcome::kNotOffered
                                                                    : FamilyOutcome::kFailed;
-    *report = Report(outcome, glb_PinholeMessage);
+    *report = Ipv6Said(outcome, glb_PinholeMessage);
     return false;
 }
 
 bool Load(std::vector<KeptPinhole>* kept, Ipv6Report* report) {
     std::string error;
     if (LoadKeptPinholes(KeptPinholesPath(), kept, &error)) return true;
-    *report = Report(FamilyOutcome::kFailed, error);
+    *report = Ipv6Said(FamilyOutcome::kFailed, error);
     return false;
 }
 
 bool Save(const std::vector<KeptPinhole>& kept, Ipv6Report* report) {
     if (SaveKeptPinholes(KeptPinholesPath(), kept)) return true;
-    *report = Report(FamilyOutcome::kFailed,
-                     Tr("IPv6ピンホールの記録ファイルを書けません: ") + KeptPinholesPath());
+    *report = Ipv6Said(FamilyOutcome::kFailed,
+                       Tr("IPv6ピンホールの記録ファイルを書けません: ") + KeptPinholesPath());
     return false;
 }
 
@@ -123,7 +115,7 @@ struct Closing {
 // (reason says why) a pinhole whose lease has run out is gone all the same.
 // false when it stays kept.
 bool CloseOne(const KeptPinhole& pinhole, bool ready, const std::string& reason, Closing* closing) {
-    std::string endpoint = Endpoint(pinhole.address, pinhole.port, pinhole.protocol);
+    std::string endpoint = PinholeEndpoint(pinhole.address, pinhole.port, pinhole.protocol);
     if (!ready && pinhole.Lapses() <= static_cast<int64_t>(std::time(nullptr))) {
         closing->lapsed += " " + endpoint;
         return true;
@@ -143,10 +135,10 @@ Ipv6Report ClosingReport(const Closing& closing) {
         if (!text.empty()) text += "\r\n";
         text += Tr("リースが切れたピンホールの記録を消しました") + closing.lapsed;
     }
-    if (closing.failed.empty()) return Report(FamilyOutcome::kDone, text);
+    if (closing.failed.empty()) return Ipv6Said(FamilyOutcome::kDone, text);
     if (!text.empty()) text += "\r\n";
-    return Report(FamilyOutcome::kFailed,
-                  text + Tr("ピンホールを閉じられませんでした") + closing.failed);
+    return Ipv6Said(FamilyOutcome::kFailed,
+                    text + Tr("ピンホールを閉じられませんでした") + closing.failed);
 }
 
 // Deletes the kept pinholes that match; failed ones stay kept, each named
@@ -172,11 +164,19 @@ Ipv6Report Close(const std::function<bool(const KeptPinhole&)>& matches) {
         if (!CloseOne(pinhole, ready, unready, &closing)) left.push_back(pinhole);
     }
     if (!Save(left, &report)) return report;
-    if (!any) return Report(FamilyOutcome::kDone, Tr("閉じるピンホールはありません"));
+    if (!any) return Ipv6Said(FamilyOutcome::kDone, Tr("閉じるピンホールはありません"));
     return ClosingReport(closing);
 }
 
 }  // namespace
+
+std::string PinholeEndpoint(const std::string& address, int port, const std::string& protocol) {
+    return "[" + address + "]:" + std::to_string(port) + "(" + protocol + ")";
+}
+
+Ipv6Report Ipv6Said(FamilyOutcome outcome, const std::string& text) {
+    return Ipv6Report{outcome, "IPv6: " + text};
+}
 
 Ipv6Setting ReadIpv6Setting(bool renewedByDefault) {
     std::string value = glb_Settings.Get(kIpv6SettingKey);
@@ -217,7 +217,7 @@ Ipv6Report OpenPinholes(const std::string& ports, const std::string& protocol, i
         pinhole.opened = static_cast<int64_t>(std::time(nullptr));
         lapses = pinhole.Lapses();
         Keep(&kept, pinhole);
-        opened += " " + Endpoint(pinhole.address, port, protocol);
+        opened += " " + PinholeEndpoint(pinhole.address, port, protocol);
     }
     bool saved = Save(kept, &report);
     std::string text;
@@ -227,11 +227,11 @@ Ipv6Report OpenPinholes(const std::string& ports, const std::string& protocol, i
     if (!failed.empty()) {
         if (!text.empty()) text += "\r\n";
         text += Tr("ピンホールを開けませんでした ") + failed;
-        return Report(FamilyOutcome::kFailed, text);
+        return Ipv6Said(FamilyOutcome::kFailed, text);
     }
-    if (opened.empty()) return Report(FamilyOutcome::kFailed, Tr("開くポートがありません"));
+    if (opened.empty()) return Ipv6Said(FamilyOutcome::kFailed, Tr("開くポートがありません"));
     if (!saved) return report;
-    return Report(FamilyOutcome::kDone, text);
+    return Ipv6Said(FamilyOutcome::kDone, text);
 }
 
 Ipv6Report ClosePinholes(const std::string& ports, const std::string& protocol) {

@@ -31,6 +31,11 @@ struct Ipv6Report {
     std::string text;  // one or more lines for the user, CR LF between them
 };
 
+// "[2001:db8::2]:8000(TCP)": how a message names one pinhole.
+std::string PinholeEndpoint(const std::string& address, int port, const std::string& protocol);
+// A report whose text is "IPv6: " and text.
+Ipv6Report Ipv6Said(FamilyOutcome outcome, const std::string& text);
+
 // Opens a pinhole for each port of the list ("8000-8002,9000"; at most ten
 // ports) and keeps its UniqueID; the report says until when it lasts.
 Ipv6Report OpenPinholes(const std::string& ports, const std::string& protocol, int lease);
