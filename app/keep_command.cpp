@@ -54,20 +54,20 @@ bool OpenAll(AppUi& ui, const MainFields& fields, const std::string& protocol,
     RouterCommandScope running(ui);
     if (!StartIpv6Family(ui)) return false;
     for (const PortPair& pair : pairs) {
-        keep::MappingRequest request;
+        portmap::MappingRequest request;
         request.protocol = protocol;
         request.externalPort = static_cast<int>(pair.wanPort);
         request.lanPort = static_cast<int>(pair.lanPort);
         request.lanAddress = fields.lanIp;
         request.description = pair.description;
-        keep::MapResult first;
+        portmap::MapResult first;
         Keeper().Open(request, fields.addressMode != 0, &first);
-        if (first.status != keep::MapStatus::kOk) return false;
+        if (first.status != portmap::MapStatus::kOk) return false;
         if (Ipv6Keeper() == nullptr) continue;
         OpenIpv6(request, &first);
-        if (first.status == keep::MapStatus::kNotOffered) {
+        if (first.status == portmap::MapStatus::kNotOffered) {
             WriteEventLine(StartIpv6Keeping().text);
-        } else if (first.status != keep::MapStatus::kOk) {
+        } else if (first.status != portmap::MapStatus::kOk) {
             return false;
         }
     }

@@ -15,11 +15,11 @@
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "keep/keep_texts.h"
-#include "keep/pcp_mapper.h"
-#include "keep/pinhole_mapper.h"
-#include "keep/upnp_mapper.h"
 #include "platform/clock.h"
 #include "platform/ipv6_address.h"
+#include "portmap/pcp_mapper.h"
+#include "portmap/pinhole_mapper.h"
+#include "portmap/upnp_mapper.h"
 #include "upnp/pinhole.h"
 
 namespace {
@@ -39,12 +39,12 @@ struct Ipv6Family {
     Ipv6Report report;
     std::string address;
     bool followAddress = false;  // the chosen address, not one named in the settings
-    std::unique_ptr<keep::Mapper> mapper;
+    std::unique_ptr<portmap::Mapper> mapper;
     std::unique_ptr<keep::KeepingEngine> engine;
 };
 
 struct KeepingState {
-    std::unique_ptr<keep::Mapper> mapper;
+    std::unique_ptr<portmap::Mapper> mapper;
     std::unique_ptr<keep::KeepingEngine> engine;
     bool gateway = false;  // the IPv4 way is PCP/NAT-PMP
     bool followAddress = false;
@@ -129,22 +129,22 @@ namespace {
 
 // The mapper of the way 設定/Protocol chooses: in automatic mode the UPnP
 // router when the search finds one, else the PCP/NAT-PMP gateway.
-std::unique_ptr<keep::Mapper> ChosenMapper() {
+std::unique_ptr<portmap::Mapper> ChosenMapper() {
     RouterProtocol chosen = ChosenRouterProtocol();
     bool gateway = chosen == RouterProtocol::kPcpOnly ||
                    (chosen == RouterProtocol::kAutomatic && !UpnpRouterUsable());
     glb_RouterProtocolUsed = gateway ? kPcpName : kUpnpName;
     g_keeping->gateway = gateway;
-    if (gateway) return std::make_unique<keep::PcpMapper>();
-    return std::make_unique<keep::UpnpMapper>();
+    if (gateway) return std::make_unique<portmap::PcpMapper>();
+    return std::make_unique<portmap::UpnpMapper>();
 }
 
 // The IPv6 family's mapper, on the way the IPv4 family took: the IGD
 // router's IPv6 firewall, or the PCP/NAT-PMP gateway (its requests carry
 // the IPv6 address).
-std::unique_ptr<keep::Mapper> Ipv6Mapper(bool gateway) {
-    if (gateway) return std::make_unique<keep::PcpMapper>();
-    return std::make_unique<keep::PinholeMapper>(KeptPinholesPath());
+std::unique_ptr<portmap::Mapper> Ipv6Mapper(bool gateway) {
+    if (gateway) return std::make_unique<portmap::PcpMapper>();
+    return std::make_unique<portmap::PinholeMapper>(KeptPinholesPath());
 }
 
 // The address to keep open and, on the UPnP way, the router's firewall.
@@ -176,7 +176,7 @@ Ipv6Report FindIpv6Way(Ipv6Family& family, bool gateway) {
 }  // namespace
 
 int ReadPinholeLease(int keepLease) {
-    int fallback = keep::PinholeMapper::PinholeLease(keepLease);
+    int fallback = portmap::PinholeMapper::PinholeLease(keepLease);
     int lease = SettingNumber(key::kPinholeLease, fallback);
     if (lease >= kShortestPinholeLease && lease <= kLongestPinholeLease) return lease;
     Trace("PinholeLease out of range", std::to_string(lease), fallback);
@@ -219,7 +219,7 @@ Ipv6Report StartIpv6Keeping() {
         *family.mapper, Now, settings, [](const keep::KeepEvent& event) {
             // OpenIpv6's caller says once that the gateway offers no IPv6.
             bool notOffered = event.kind == keep::EventKind::kOpenFailed &&
-                              event.result.status == keep::MapStatus::kNotOffered;
+                              event.result.status == portmap::MapStatus::kNotOffered;
             if (!notOffered) WriteFamilyEvent("IPv6: ", event);
         });
     return family.report;
@@ -229,16 +229,16 @@ keep::KeepingEngine* Ipv6Keeper() {
     return g_keeping ? g_keeping->ipv6.engine.get() : nullptr;
 }
 
-keep::MappingId OpenIpv6(const keep::MappingRequest& ipv4, keep::MapResult* first) {
+portmap::MappingId OpenIpv6(const portmap::MappingRequest& ipv4, portmap::MapResult* first) {
     Ipv6Family& family = g_keeping->ipv6;
-    keep::MappingRequest request = ipv4;
+    portmap::MappingRequest request = ipv4;
     request.lanAddress = family.address;
     request.externalPort = ipv4.lanPort;
-    keep::MappingId id = family.engine->Open(request, family.followAddress, first);
-    if (first->status != keep::MapStatus::kNotOffered) return id;
+    portmap::MappingId id = family.engine->Open(request, family.followAddress, first);
+    if (first->status != portmap::MapStatus::kNotOffered) return id;
     if (family.engine->HeldCount() > 0) {
         // The gateway mapped IPv6 before: this one failed.
-        first->status = keep::MapStatus::kRefused;
+        first->status = portmap::MapStatus::kRefused;
         WriteFamilyEvent("IPv6: ", keep::KeepEvent{keep::EventKind::kOpenFailed, id, request,
                                                    *first, keep::OpenFailedText(request, *first)});
         return id;
@@ -274,7 +274,7 @@ void KeepingTick(AppUi& ui) {
 std::string StopKeeping(AppUi& ui) {
     if (!g_keeping) return std::string();
     ui.StopTimer(kTimerKeep);
-    std::vector<keep::MappingRequest> left, leftIpv6;
+    std::vector<portmap::MappingRequest> left, leftIpv6;
     {
         RouterCommandScope running(ui);
         left = g_keeping->engine->Stop();
@@ -282,8 +282,8 @@ std::string StopKeeping(AppUi& ui) {
     }
     g_keeping.reset();
     std::vector<std::string> ports;
-    for (const keep::MappingRequest& request : left) ports.push_back(keep::PortText(request));
-    for (const keep::MappingRequest& request : leftIpv6)
+    for (const portmap::MappingRequest& request : left) ports.push_back(keep::PortText(request));
+    for (const portmap::MappingRequest& request : leftIpv6)
         ports.push_back("[" + request.lanAddress + "]:" + keep::PortText(request));
     return JoinedPorts(ports);
 }

@@ -54,7 +54,7 @@ std::string KeptIpv6Address();
 // before anything is held: Ipv6Keeper() is null from then on, nothing has
 // been said, and StartIpv6Keeping returns that report, for the caller to say
 // once.
-keep::MappingId OpenIpv6(const keep::MappingRequest& ipv4, keep::MapResult* first);
+portmap::MappingId OpenIpv6(const portmap::MappingRequest& ipv4, portmap::MapResult* first);
 
 // The timer: renewals, checks, rediscovery and the LAN address check, for
 // each family.

@@ -44,11 +44,11 @@ enum class Closing { kNone, kPending, kClosed, kLeftOpen };
 struct SlotProgress {
     Closing closing = Closing::kNone;
     int tries = 0;
-    bool opened = false;         // the keeping engine holds the slot's mapping
-    keep::MappingId id = 0;      // that mapping
-    bool openedIpv6 = false;     // the IPv6 engine holds the slot's pinhole
-    keep::MappingId idIpv6 = 0;  // that pinhole
-    int group = 0;               // the process group of the program this run started
+    bool opened = false;            // the keeping engine holds the slot's mapping
+    portmap::MappingId id = 0;      // that mapping
+    bool openedIpv6 = false;        // the IPv6 engine holds the slot's pinhole
+    portmap::MappingId idIpv6 = 0;  // that pinhole
+    int group = 0;                  // the process group of the program this run started
 };
 
 SlotProgress g_progress[kWatchSlots];
@@ -65,7 +65,7 @@ long PortNumber(const std::string& port) {
 
 // Closes one family's mapping of a slot; true when it is gone or was never
 // opened.
-bool CloseFamily(keep::KeepingEngine* engine, keep::MappingId id, bool* opened) {
+bool CloseFamily(keep::KeepingEngine* engine, portmap::MappingId id, bool* opened) {
     if (*opened && engine != nullptr && !engine->Close(id)) return false;
     *opened = false;
     return true;
@@ -194,12 +194,12 @@ void StartIpv6Once(AppUi& ui) {
 // While IPv6 is kept, the slot's port is also opened for this computer's
 // global IPv6 address; a failure is said unless the failure messages are off.
 // A gateway that offers no IPv6 is said once, as at the start.
-void OpenSlotIpv6(AppUi& ui, int slot, const keep::MappingRequest& request) {
+void OpenSlotIpv6(AppUi& ui, int slot, const portmap::MappingRequest& request) {
     if (Ipv6Keeper() == nullptr) return;
-    keep::MapResult first;
+    portmap::MapResult first;
     g_progress[slot].idIpv6 = OpenIpv6(request, &first);
-    g_progress[slot].openedIpv6 = first.status == keep::MapStatus::kOk;
-    if (first.status == keep::MapStatus::kNotOffered) {
+    g_progress[slot].openedIpv6 = first.status == portmap::MapStatus::kOk;
+    if (first.status == portmap::MapStatus::kNotOffered) {
         WriteEventLine(StartIpv6Keeping().text);
         return;
     }
@@ -220,15 +220,15 @@ void OpenSlot(AppUi& ui, int slot, const MainFields& fields) {
         if (KeepingRouterReady() && !pairs.empty() && pairs[0].wanPort >= 1) {
             if (!Keeping()) StartKeeping(ui, fields.addressMode);
             StartIpv6Once(ui);
-            keep::MappingRequest request;
+            portmap::MappingRequest request;
             request.protocol = entry.protocol;
             request.externalPort = static_cast<int>(pairs[0].wanPort);
             request.lanPort = static_cast<int>(pairs[0].lanPort);
             request.lanAddress = fields.lanIp;
             request.description = pairs[0].description;
-            keep::MapResult first;
+            portmap::MapResult first;
             g_progress[slot].id = Keeper().Open(request, fields.addressMode != 0, &first);
-            g_progress[slot].opened = first.status == keep::MapStatus::kOk;
+            g_progress[slot].opened = first.status == portmap::MapStatus::kOk;
             OpenSlotIpv6(ui, slot, request);
         }
     }

@@ -46,7 +46,7 @@ int main() {
         router, [&now] { return now; }, keep::KeepSettings(),
         [&events](const keep::KeepEvent&) { ++events; });
     for (int i = 0; i < kMappings; ++i) {
-        keep::MappingRequest request;
+        portmap::MappingRequest request;
         request.protocol = "TCP";
         request.externalPort = 20000 + i;
         request.lanAddress = "192.168.1.5";

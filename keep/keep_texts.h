@@ -9,15 +9,18 @@
 namespace keep {
 
 // "8000/TCP"
-std::string PortText(const MappingRequest& request);
+std::string PortText(const portmap::MappingRequest& request);
 
-std::string SuccessText(EventKind kind, const MappingRequest& request, const MapResult& result);
-std::string OpenFailedText(const MappingRequest& request, const MapResult& result);
-std::string ConflictText(const MappingRequest& request, const MapResult& result);
-std::string RouterLostText(const MapResult& result);
+std::string SuccessText(EventKind kind, const portmap::MappingRequest& request,
+                        const portmap::MapResult& result);
+std::string OpenFailedText(const portmap::MappingRequest& request,
+                           const portmap::MapResult& result);
+std::string ConflictText(const portmap::MappingRequest& request, const portmap::MapResult& result);
+std::string RouterLostText(const portmap::MapResult& result);
 std::string RouterFoundText();
-std::string AddressChangedText(const MappingRequest& old, const MappingRequest& now);
-std::string ClosedText(const MappingRequest& request);
-std::string CloseFailedText(const MappingRequest& request);
+std::string AddressChangedText(const portmap::MappingRequest& old,
+                               const portmap::MappingRequest& now);
+std::string ClosedText(const portmap::MappingRequest& request);
+std::string CloseFailedText(const portmap::MappingRequest& request);
 
 }  // namespace keep

@@ -57,20 +57,20 @@ KeepSettings ClampSettings(KeepSettings wanted, std::vector<std::string>* notes)
 
 struct KeepingEngine::Impl {
     struct Entry {
-        MappingId id = 0;
-        MappingRequest request;
+        portmap::MappingId id = 0;
+        portmap::MappingRequest request;
         bool follow = false;
         State state = State::kRefused;
         int64_t renewAt = -1;  // -1: no renewal due (a permanent mapping)
     };
 
-    Mapper& mapper;
+    portmap::Mapper& mapper;
     Clock clock;
     KeepSettings settings;
     EventSink sink;
     Random random;
     std::vector<Entry> entries;
-    MappingId nextId = 1;
+    portmap::MappingId nextId = 1;
     int64_t nextCheck = 0;
     bool lost = false;
     bool stopped = false;
@@ -78,13 +78,13 @@ struct KeepingEngine::Impl {
     int64_t nextRediscover = 0;
     std::string lanAddress;
 
-    Impl(Mapper& m, Clock c, KeepSettings s, EventSink e, Random r)
+    Impl(portmap::Mapper& m, Clock c, KeepSettings s, EventSink e, Random r)
         : mapper(m), clock(std::move(c)), settings(s), sink(std::move(e)), random(std::move(r)) {
         if (!random) random = SeededRandom();
         nextCheck = clock() + settings.checkSeconds * 1000LL;
     }
 
-    void Emit(EventKind kind, const Entry* entry, const MapResult& result,
+    void Emit(EventKind kind, const Entry* entry, const portmap::MapResult& result,
               const std::string& text) {
         Trace("KeepEvent", text, static_cast<int>(kind));
         if (!sink) return;
@@ -99,7 +99,7 @@ struct KeepingEngine::Impl {
         sink(event);
     }
 
-    void ScheduleRenewal(Entry& entry, const MapResult& result) {
+    void ScheduleRenewal(Entry& entry, const portmap::MapResult& result) {
         int granted = result.grantedLease >= 0 ? result.grantedLease : entry.request.leaseSeconds;
         if (granted <= 0) {
             entry.renewAt = -1;
@@ -113,11 +113,11 @@ struct KeepingEngine::Impl {
 
     // Adds the entry's mapping, falling back on the lease the router takes;
     // a 718 is read back to tell this computer's mapping from another's.
-    MapResult AddWithFallback(Entry& entry) {
-        MapResult result;
+    portmap::MapResult AddWithFallback(Entry& entry) {
+        portmap::MapResult result;
         for (int step = 0; step < kMaxAddSteps; ++step) {
             result = mapper.Add(entry.id, entry.request);
-            if (result.status != MapStatus::kRefused) break;
+            if (result.status != portmap::MapStatus::kRefused) break;
             if (result.errorCode == kErrorConflict) return ReadBackConflict(entry, result);
             int next = FallbackLease(result.errorCode, entry.request.leaseSeconds);
             if (next < 0) break;
@@ -128,28 +128,29 @@ struct KeepingEngine::Impl {
         return result;
     }
 
-    MapResult ReadBackConflict(Entry& entry, const MapResult& refused) {
-        MapResult check = mapper.Check(entry.id, entry.request);
-        if (check.status == MapStatus::kOk || check.status == MapStatus::kConflict ||
-            check.status == MapStatus::kRouterLost)
+    portmap::MapResult ReadBackConflict(Entry& entry, const portmap::MapResult& refused) {
+        portmap::MapResult check = mapper.Check(entry.id, entry.request);
+        if (check.status == portmap::MapStatus::kOk ||
+            check.status == portmap::MapStatus::kConflict ||
+            check.status == portmap::MapStatus::kRouterLost)
             return check;
         return refused;
     }
 
     // Applies an add's result to the entry; true when the router holds it.
-    bool Apply(Entry& entry, const MapResult& result, EventKind success) {
+    bool Apply(Entry& entry, const portmap::MapResult& result, EventKind success) {
         switch (result.status) {
-            case MapStatus::kOk:
+            case portmap::MapStatus::kOk:
                 entry.state = State::kHeld;
                 ScheduleRenewal(entry, result);
                 Emit(success, &entry, result, SuccessText(success, entry.request, result));
                 return true;
-            case MapStatus::kConflict:
+            case portmap::MapStatus::kConflict:
                 if (entry.state != State::kConflict)
                     Emit(EventKind::kConflict, &entry, result, ConflictText(entry.request, result));
                 entry.state = State::kConflict;
                 return false;
-            case MapStatus::kRouterLost:
+            case portmap::MapStatus::kRouterLost:
                 LoseRouter(result);
                 return false;
             default:
@@ -165,7 +166,7 @@ struct KeepingEngine::Impl {
         }
     }
 
-    void LoseRouter(const MapResult& result) {
+    void LoseRouter(const portmap::MapResult& result) {
         if (lost) return;
         lost = true;
         backoffMs = kFirstBackoffMs;
@@ -182,8 +183,8 @@ struct KeepingEngine::Impl {
             return;
         }
         lost = false;
-        MapResult found;
-        found.status = MapStatus::kOk;
+        portmap::MapResult found;
+        found.status = portmap::MapStatus::kOk;
         Emit(EventKind::kRouterFound, nullptr, found, RouterFoundText());
         for (Entry& entry : entries) {
             if (lost) return;
@@ -194,18 +195,18 @@ struct KeepingEngine::Impl {
     }
 
     void CheckOne(Entry& entry) {
-        MapResult result = mapper.Check(entry.id, entry.request);
+        portmap::MapResult result = mapper.Check(entry.id, entry.request);
         switch (result.status) {
-            case MapStatus::kMissing:
+            case portmap::MapStatus::kMissing:
                 Apply(entry, AddWithFallback(entry), EventKind::kReAdded);
                 break;
-            case MapStatus::kConflict:
+            case portmap::MapStatus::kConflict:
                 Apply(entry, result, EventKind::kReAdded);
                 break;
-            case MapStatus::kRouterLost:
+            case portmap::MapStatus::kRouterLost:
                 LoseRouter(result);
                 break;
-            case MapStatus::kOk:
+            case portmap::MapStatus::kOk:
                 if (entry.state == State::kConflict)
                     Apply(entry, AddWithFallback(entry), EventKind::kReAdded);
                 break;
@@ -235,24 +236,27 @@ struct KeepingEngine::Impl {
     // true when it is gone from the router or was never ours.
     // A router that refuses the lookup itself cannot tell: the mapping this
     // run added is deleted as the router keys it.
-    bool RemoveIfOurs(Entry& entry, const MappingRequest& request, MapResult* last) {
-        MapResult check = mapper.Check(entry.id, request);
+    bool RemoveIfOurs(Entry& entry, const portmap::MappingRequest& request,
+                      portmap::MapResult* last) {
+        portmap::MapResult check = mapper.Check(entry.id, request);
         *last = check;
-        if (check.status == MapStatus::kConflict) return true;
-        if (check.status == MapStatus::kRouterLost) return false;
-        if (check.status == MapStatus::kMissing) {
+        if (check.status == portmap::MapStatus::kConflict) return true;
+        if (check.status == portmap::MapStatus::kRouterLost) return false;
+        if (check.status == portmap::MapStatus::kMissing) {
             if (!mapper.CheckMakesAgain()) return true;
-            MapResult removed = mapper.Remove(entry.id, request);
-            if (removed.status != MapStatus::kRouterLost) return true;
+            portmap::MapResult removed = mapper.Remove(entry.id, request);
+            if (removed.status != portmap::MapStatus::kRouterLost) return true;
             *last = removed;
             return false;
         }
-        MapResult removed = mapper.Remove(entry.id, request);
+        portmap::MapResult removed = mapper.Remove(entry.id, request);
         *last = removed;
-        return removed.status == MapStatus::kOk || removed.status == MapStatus::kMissing;
+        return removed.status == portmap::MapStatus::kOk ||
+               removed.status == portmap::MapStatus::kMissing;
     }
 
-    bool RemoveWithTries(Entry& entry, const MappingRequest& request, MapResult* last) {
+    bool RemoveWithTries(Entry& entry, const portmap::MappingRequest& request,
+                         portmap::MapResult* last) {
         for (int attempt = 0; attempt < kRemoveTries; ++attempt) {
             if (RemoveIfOurs(entry, request, last)) return true;
             Trace("Keep remove failed", PortText(request), attempt + 1);
@@ -261,20 +265,20 @@ struct KeepingEngine::Impl {
     }
 
     void MoveTo(Entry& entry, const std::string& address) {
-        MappingRequest old = entry.request;
+        portmap::MappingRequest old = entry.request;
         entry.request.lanAddress = address;
-        MapResult added = AddWithFallback(entry);
-        if (added.status == MapStatus::kConflict && added.holder == old.lanAddress) {
+        portmap::MapResult added = AddWithFallback(entry);
+        if (added.status == portmap::MapStatus::kConflict && added.holder == old.lanAddress) {
             // The router keys a mapping by its external port: the old one
             // must go before the new one can be added.
-            MapResult last;
+            portmap::MapResult last;
             if (RemoveWithTries(entry, old, &last)) added = AddWithFallback(entry);
         }
-        if (added.status == MapStatus::kOk) {
+        if (added.status == portmap::MapStatus::kOk) {
             entry.state = State::kHeld;
             ScheduleRenewal(entry, added);
             Emit(EventKind::kAddressChanged, &entry, added, AddressChangedText(old, entry.request));
-            MapResult last;
+            portmap::MapResult last;
             RemoveIfOurs(entry, old, &last);
             return;
         }
@@ -282,14 +286,15 @@ struct KeepingEngine::Impl {
     }
 };
 
-KeepingEngine::KeepingEngine(Mapper& mapper, Clock clock, KeepSettings settings, EventSink sink,
-                             Random random)
+KeepingEngine::KeepingEngine(portmap::Mapper& mapper, Clock clock, KeepSettings settings,
+                             EventSink sink, Random random)
     : impl_(std::make_unique<Impl>(mapper, std::move(clock), ClampSettings(settings, nullptr),
                                    std::move(sink), std::move(random))) {}
 
 KeepingEngine::~KeepingEngine() = default;
 
-MappingId KeepingEngine::Open(const MappingRequest& request, bool followAddress, MapResult* first) {
+portmap::MappingId KeepingEngine::Open(const portmap::MappingRequest& request, bool followAddress,
+                                       portmap::MapResult* first) {
     Impl::Entry entry;
     entry.id = impl_->nextId++;
     entry.request = request;
@@ -298,14 +303,14 @@ MappingId KeepingEngine::Open(const MappingRequest& request, bool followAddress,
     if (followAddress && impl_->lanAddress.empty()) impl_->lanAddress = request.lanAddress;
     impl_->entries.push_back(entry);
     Impl::Entry& stored = impl_->entries.back();
-    MapResult result;
+    portmap::MapResult result;
     if (impl_->lost) {
-        result.status = MapStatus::kRouterLost;
+        result.status = portmap::MapStatus::kRouterLost;
         impl_->Emit(EventKind::kOpenFailed, &stored, result,
                     OpenFailedText(stored.request, result));
     } else {
         result = impl_->AddWithFallback(stored);
-        if (result.status == MapStatus::kRouterLost)
+        if (result.status == portmap::MapStatus::kRouterLost)
             impl_->Emit(EventKind::kOpenFailed, &stored, result,
                         OpenFailedText(stored.request, result));
         impl_->Apply(stored, result, EventKind::kOpened);
@@ -354,7 +359,7 @@ void KeepingEngine::SetLanAddress(const std::string& address) {
     }
 }
 
-bool KeepingEngine::Close(MappingId id) {
+bool KeepingEngine::Close(portmap::MappingId id) {
     Impl& d = *impl_;
     for (Impl::Entry& entry : d.entries) {
         if (entry.id != id) continue;
@@ -362,7 +367,7 @@ bool KeepingEngine::Close(MappingId id) {
             entry.state = State::kClosed;
             return true;
         }
-        MapResult last;
+        portmap::MapResult last;
         if (!d.RemoveIfOurs(entry, entry.request, &last)) {
             Trace("Keep close failed", PortText(entry.request), last.errorCode);
             entry.state = State::kClosing;
@@ -375,9 +380,9 @@ bool KeepingEngine::Close(MappingId id) {
     return true;
 }
 
-std::vector<MappingRequest> KeepingEngine::Stop() {
+std::vector<portmap::MappingRequest> KeepingEngine::Stop() {
     Impl& d = *impl_;
-    std::vector<MappingRequest> leftOpen;
+    std::vector<portmap::MappingRequest> leftOpen;
     if (d.stopped) return leftOpen;
     d.stopped = true;
     // The router is looked for once at most: it may have moved since the
@@ -387,9 +392,9 @@ std::vector<MappingRequest> KeepingEngine::Stop() {
     if (d.lost && d.mapper.Rediscover(&text)) d.lost = false;
     for (Impl::Entry& entry : d.entries) {
         if (entry.state != State::kHeld) continue;
-        MapResult last;
+        portmap::MapResult last;
         bool gone = d.RemoveWithTries(entry, entry.request, &last);
-        if (!gone && last.status == MapStatus::kRouterLost && !sought) {
+        if (!gone && last.status == portmap::MapStatus::kRouterLost && !sought) {
             sought = true;
             if (d.mapper.Rediscover(&text)) gone = d.RemoveWithTries(entry, entry.request, &last);
         }
@@ -404,7 +409,7 @@ std::vector<MappingRequest> KeepingEngine::Stop() {
     return leftOpen;
 }
 
-bool KeepingEngine::Holds(MappingId id) const {
+bool KeepingEngine::Holds(portmap::MappingId id) const {
     for (const Impl::Entry& entry : impl_->entries) {
         if (entry.id == id) return entry.state == State::kHeld;
     }

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "keep/mapper.h"
+#include "portmap/mapper.h"
 
 namespace keep {
 
@@ -66,9 +66,9 @@ enum class EventKind {
 
 struct KeepEvent {
     EventKind kind = EventKind::kOpened;
-    MappingId id = 0;  // 0 for router-wide events
-    MappingRequest request;
-    MapResult result;
+    portmap::MappingId id = 0;  // 0 for router-wide events
+    portmap::MappingRequest request;
+    portmap::MapResult result;
     std::string text;  // the user text (CP932), without a timestamp
 };
 
@@ -78,7 +78,7 @@ using EventSink = std::function<void(const KeepEvent&)>;
 class KeepingEngine {
   public:
     // mapper must outlive the engine. A null random uses a seeded generator.
-    KeepingEngine(Mapper& mapper, Clock clock, KeepSettings settings, EventSink sink,
+    KeepingEngine(portmap::Mapper& mapper, Clock clock, KeepSettings settings, EventSink sink,
                   Random random = nullptr);
     ~KeepingEngine();
     KeepingEngine(const KeepingEngine&) = delete;
@@ -90,7 +90,8 @@ class KeepingEngine {
     // is in *first when given. A mapping whose first add failed is not held
     // (Holds false) and is never tried again nor deleted; when the router did
     // not answer, the ticks search for it for the mappings held before.
-    MappingId Open(const MappingRequest& request, bool followAddress, MapResult* first = nullptr);
+    portmap::MappingId Open(const portmap::MappingRequest& request, bool followAddress,
+                            portmap::MapResult* first = nullptr);
 
     // Does what is due at the clock's time: rediscovery, renewals, checks.
     void Tick();
@@ -107,16 +108,16 @@ class KeepingEngine {
     // then on it is neither renewed nor checked. true when it is gone, or
     // was never held; false when it stays: the caller may try again, and
     // Stop leaves it to the caller.
-    bool Close(MappingId id);
+    bool Close(portmap::MappingId id);
 
     // Deletes every mapping this run holds (kRemoveTries tries each; a
     // mapping the router no longer holds counts as deleted; a port another
     // computer holds is left alone). Returns the mappings left open. After
     // Stop the engine holds nothing and Tick does nothing.
-    std::vector<MappingRequest> Stop();
+    std::vector<portmap::MappingRequest> Stop();
 
     // Whether the router holds mapping id for this run.
-    bool Holds(MappingId id) const;
+    bool Holds(portmap::MappingId id) const;
     bool RouterLost() const;
     size_t HeldCount() const;
 

@@ -15,8 +15,8 @@
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "keep/keeping_engine.h"
-#include "keep/upnp_mapper.h"
 #include "platform/clock.h"
+#include "portmap/upnp_mapper.h"
 #include "upnp/igd_session.h"
 
 namespace {
@@ -77,22 +77,23 @@ void Report(CtlStreams& streams, const keep::KeepEvent& event) {
         streams.out << Utf8(event.text) << "\n" << std::flush;
         return;
     }
-    const keep::MappingRequest& request = event.request;
-    CtlMapping mapping{request.protocol, request.externalPort,
-                       event.result.externalAddress.empty() ? glb_WanIP
-                                                            : event.result.externalAddress,
-                       request.lanAddress, request.lanPort, true, request.description,
-                       event.result.grantedLease < 0 ? request.leaseSeconds
-                                                     : event.result.grantedLease};
+    const portmap::MappingRequest& request = event.request;
+    CtlMapping mapping{
+        request.protocol,
+        request.externalPort,
+        event.result.externalAddress.empty() ? glb_WanIP : event.result.externalAddress,
+        request.lanAddress,
+        request.lanPort,
+        true,
+        request.description,
+        event.result.grantedLease < 0 ? request.leaseSeconds : event.result.grantedLease};
     streams.out << MappingLine("opened", mapping) << "\n" << std::flush;
 }
 
 class KeepSubcommand final : public CtlCommand {
   public:
     const char* Name() const override { return "keep"; }
-    const char* Summary() const override {
-        return "止めるまでポートを開け続け、止めると閉じます";
-    }
+    const char* Summary() const override { return "止めるまでポートを開け続け、止めると閉じます"; }
     const char* Usage() const override {
         return "PORTS... [--lan-port N] [--to ADDRESS|auto1|auto2|auto3] [--comment TEXT] "
                "[--lease SECONDS] [--quiet]";
@@ -115,19 +116,23 @@ class KeepSubcommand final : public CtlCommand {
         std::string address = TargetAddress(request.target);
         if (!FindRouter(streams)) return kCtlNoRouter;
 
-        keep::UpnpMapper mapper;
+        portmap::UpnpMapper mapper;
         keep::KeepSettings settings;
         settings.leaseSeconds = request.leaseSeconds;
-        keep::KeepingEngine engine(mapper, NowMs, settings,
-                                   [&streams](const keep::KeepEvent& event) { Report(streams, event); });
+        keep::KeepingEngine engine(
+            mapper, NowMs, settings,
+            [&streams](const keep::KeepEvent& event) { Report(streams, event); });
         bool follow = !request.target || request.target->mode > 0;
         for (const PortProtocol& wanted : request.mappings) {
-            keep::MappingRequest mapping{wanted.protocol, wanted.port, address,
-                                         LanPortOf(request, wanted.port),
-                                         MappingDescription(prefix, wanted), request.leaseSeconds};
-            keep::MapResult first;
+            portmap::MappingRequest mapping{wanted.protocol,
+                                            wanted.port,
+                                            address,
+                                            LanPortOf(request, wanted.port),
+                                            MappingDescription(prefix, wanted),
+                                            request.leaseSeconds};
+            portmap::MapResult first;
             engine.Open(mapping, follow, &first);
-            if (first.status != keep::MapStatus::kOk) {
+            if (first.status != portmap::MapStatus::kOk) {
                 engine.Stop();
                 return kCtlRouterFailed;
             }

@@ -68,7 +68,7 @@ TEST_F(KeepingTest, TickWaitsWhileARouterCommandRuns) {
     AimAtFakeRouter();
     glb_Settings.Set(key::kKeepCheck, "10");
     StartKeeping(ui_, 0);
-    keep::MappingRequest request;
+    portmap::MappingRequest request;
     request.protocol = "TCP";
     request.externalPort = 8000;
     request.lanAddress = "192.168.0.10";

@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "keep/mapper.h"
+#include "portmap/mapper.h"
 
 namespace keep_test {
 
 enum class LeasePolicy { kAny, kOnlyPermanent, kOnlyFinite, kFiniteIsInvalid };
 
-class FakeRouter : public keep::Mapper {
+class FakeRouter : public portmap::Mapper {
   public:
     struct Held {
         std::string lanAddress;
@@ -29,9 +29,9 @@ class FakeRouter : public keep::Mapper {
 
     explicit FakeRouter(const int64_t* nowMs) : now_(nowMs) {}
 
-    keep::Transport transport() const override { return keep::Transport::kUpnpIgd; }
+    portmap::Transport transport() const override { return portmap::Transport::kUpnpIgd; }
 
-    keep::MapResult Add(keep::MappingId, const keep::MappingRequest& request) override {
+    portmap::MapResult Add(portmap::MappingId, const portmap::MappingRequest& request) override {
         ++adds;
         askedLeases.push_back(request.leaseSeconds);
         if (down || moved) return Lost();
@@ -49,36 +49,36 @@ class FakeRouter : public keep::Mapper {
         if (maxLease > 0 && (lease == 0 || lease > maxLease)) lease = maxLease;
         table[KeyOf(request)] =
             Held{request.lanAddress, lease, lease > 0 ? *now_ + lease * 1000LL : -1};
-        keep::MapResult result = WithStatus(keep::MapStatus::kOk);
+        portmap::MapResult result = WithStatus(portmap::MapStatus::kOk);
         result.grantedLease = lease;
         result.externalPort = request.externalPort;
         return result;
     }
 
-    keep::MapResult Check(keep::MappingId, const keep::MappingRequest& request) override {
+    portmap::MapResult Check(portmap::MappingId, const portmap::MappingRequest& request) override {
         ++checks;
         if (down || moved) return Lost();
         Expire();
         auto found = table.find(KeyOf(request));
-        keep::MapResult result;
+        portmap::MapResult result;
         if (found == table.end()) {
-            result.status = keep::MapStatus::kMissing;
+            result.status = portmap::MapStatus::kMissing;
             result.errorCode = 714;
             return result;
         }
         if (found->second.lanAddress != request.lanAddress) {
-            result.status = keep::MapStatus::kConflict;
+            result.status = portmap::MapStatus::kConflict;
             result.holder = found->second.lanAddress;
             return result;
         }
-        result.status = keep::MapStatus::kOk;
+        result.status = portmap::MapStatus::kOk;
         const Held& held = found->second;
         result.grantedLease =
             held.expiresMs < 0 ? 0 : static_cast<int>((held.expiresMs - *now_) / 1000);
         return result;
     }
 
-    keep::MapResult Remove(keep::MappingId, const keep::MappingRequest& request) override {
+    portmap::MapResult Remove(portmap::MappingId, const portmap::MappingRequest& request) override {
         ++removes;
         if (down || moved) return Lost();
         if (failRemoves > 0) {
@@ -87,11 +87,11 @@ class FakeRouter : public keep::Mapper {
         }
         Expire();
         if (table.erase(KeyOf(request)) == 0) {
-            keep::MapResult result = WithStatus(keep::MapStatus::kMissing);
+            portmap::MapResult result = WithStatus(portmap::MapStatus::kMissing);
             result.errorCode = 714;
             return result;
         }
-        return WithStatus(keep::MapStatus::kOk);
+        return WithStatus(portmap::MapStatus::kOk);
     }
 
     bool Rediscover(std::string* text) override {
@@ -104,7 +104,7 @@ class FakeRouter : public keep::Mapper {
     // A restart: every mapping is gone.
     void Restart() { table.clear(); }
 
-    static Key KeyOf(const keep::MappingRequest& request) {
+    static Key KeyOf(const portmap::MappingRequest& request) {
         return {request.externalPort, request.protocol};
     }
 
@@ -122,18 +122,18 @@ class FakeRouter : public keep::Mapper {
     std::vector<int64_t> rediscoveries;
 
   private:
-    static keep::MapResult WithStatus(keep::MapStatus status) {
-        keep::MapResult result;
+    static portmap::MapResult WithStatus(portmap::MapStatus status) {
+        portmap::MapResult result;
         result.status = status;
         return result;
     }
-    static keep::MapResult Lost() {
-        keep::MapResult result = WithStatus(keep::MapStatus::kRouterLost);
+    static portmap::MapResult Lost() {
+        portmap::MapResult result = WithStatus(portmap::MapStatus::kRouterLost);
         result.text = "connection refused";
         return result;
     }
-    static keep::MapResult Refused(int code) {
-        keep::MapResult result = WithStatus(keep::MapStatus::kRefused);
+    static portmap::MapResult Refused(int code) {
+        portmap::MapResult result = WithStatus(portmap::MapStatus::kRefused);
         result.errorCode = code;
         return result;
     }

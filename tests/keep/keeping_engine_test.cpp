@@ -13,11 +13,11 @@ using keep::EventKind;
 using keep::KeepEvent;
 using keep::KeepingEngine;
 using keep::KeepSettings;
-using keep::MappingRequest;
-using keep::MapResult;
-using keep::MapStatus;
 using keep_test::FakeRouter;
 using keep_test::LeasePolicy;
+using portmap::MappingRequest;
+using portmap::MapResult;
+using portmap::MapStatus;
 
 constexpr char kHere[] = "192.168.1.5";
 constexpr char kOther[] = "192.168.1.9";
@@ -96,7 +96,7 @@ TEST_F(KeepingEngineTest, FirstAddFallsBackOnTheLeaseTheRouterTakes) {
         settings.leaseSeconds = row.settingLease;
         Start(settings);
         MapResult first;
-        keep::MappingId id = engine_->Open(Request(8000), false, &first);
+        portmap::MappingId id = engine_->Open(Request(8000), false, &first);
         EXPECT_EQ(router_.askedLeases, row.expectedAsks);
         if (row.expectedGranted < 0) {
             EXPECT_EQ(first.status, MapStatus::kRefused);
@@ -120,12 +120,12 @@ TEST_F(KeepingEngineTest, ConflictOnAddIsReadBackToTellOursFromTheirs) {
     // 718 although the router shows the port pointing here: held.
     router_.table[{8000, "TCP"}] = {kHere, 0, -1};
     router_.forcedAddErrors = {718};
-    keep::MappingId ours = engine_->Open(Request(8000), false);
+    portmap::MappingId ours = engine_->Open(Request(8000), false);
     EXPECT_TRUE(engine_->Holds(ours));
     // The port points at another computer: a conflict, and not taken over.
     router_.table[{9000, "TCP"}] = {kOther, 0, -1};
     MapResult first;
-    keep::MappingId theirs = engine_->Open(Request(9000), false, &first);
+    portmap::MappingId theirs = engine_->Open(Request(9000), false, &first);
     EXPECT_FALSE(engine_->Holds(theirs));
     EXPECT_EQ(first.status, MapStatus::kConflict);
     EXPECT_EQ(first.holder, kOther);
@@ -338,7 +338,7 @@ TEST_F(KeepingEngineTest, StopWhileTheRouterIsLostLooksForItOnce) {
 // The watch closes one program's ports while the others stay kept.
 TEST_F(KeepingEngineTest, CloseDeletesOneMappingAndStopsKeepingIt) {
     Start();
-    keep::MappingId closed = engine_->Open(Request(8000), false);
+    portmap::MappingId closed = engine_->Open(Request(8000), false);
     engine_->Open(Request(8001), false);
     EXPECT_TRUE(engine_->Close(closed));
     EXPECT_FALSE(router_.table.count({8000, "TCP"}));
@@ -347,7 +347,7 @@ TEST_F(KeepingEngineTest, CloseDeletesOneMappingAndStopsKeepingIt) {
     EXPECT_FALSE(router_.table.count({8000, "TCP"})) << "a closed mapping is not re-added";
     EXPECT_TRUE(RouterPoints(8001, kHere));
     // A router that is down: tried again later.
-    keep::MappingId second = engine_->Open(Request(8002), false);
+    portmap::MappingId second = engine_->Open(Request(8002), false);
     router_.down = true;
     EXPECT_FALSE(engine_->Close(second));
     router_.down = false;
@@ -356,7 +356,7 @@ TEST_F(KeepingEngineTest, CloseDeletesOneMappingAndStopsKeepingIt) {
     EXPECT_TRUE(engine_->Close(second));
     EXPECT_FALSE(router_.table.count({8002, "TCP"}));
     // One the caller gave up on is not deleted by the stop either.
-    keep::MappingId third = engine_->Open(Request(8003), false);
+    portmap::MappingId third = engine_->Open(Request(8003), false);
     router_.failRemoves = 1;
     EXPECT_FALSE(engine_->Close(third));
     EXPECT_TRUE(engine_->Stop().empty());
@@ -370,7 +370,7 @@ TEST_F(KeepingEngineTest, FailedFirstOpenIsNeitherKeptNorDeleted) {
     Start();
     router_.down = true;
     MapResult first;
-    keep::MappingId id = engine_->Open(Request(8000), false, &first);
+    portmap::MappingId id = engine_->Open(Request(8000), false, &first);
     EXPECT_EQ(first.status, MapStatus::kRouterLost);
     EXPECT_FALSE(engine_->Holds(id));
     EXPECT_EQ(Count(EventKind::kOpenFailed), 1);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "keep/keeping_engine.h"
-#include "keep/pcp_mapper.h"
+#include "portmap/pcp_mapper.h"
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/background_run.h"
 #include "tests/support/lab_router.h"
@@ -115,7 +115,7 @@ TEST_F(PcpLabTest, KeptMappingSurvivesARouterRestart) {
     ASSERT_TRUE(lab::Restart("pcp", &error)) << error;
     // Let the epoch grow, so that the restart shows as a drop.
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    keep::PcpMapper mapper(lab::kRouterAddress);
+    portmap::PcpMapper mapper(lab::kRouterAddress);
     int64_t now = 0;
     std::vector<keep::EventKind> events;
     keep::KeepSettings settings;
@@ -124,13 +124,13 @@ TEST_F(PcpLabTest, KeptMappingSurvivesARouterRestart) {
         mapper, [&now] { return now; }, settings,
         [&events](const keep::KeepEvent& event) { events.push_back(event.kind); },
         [] { return 0.0; });
-    keep::MappingRequest request;
+    portmap::MappingRequest request;
     request.protocol = "TCP";
     request.externalPort = 8000;
     request.lanAddress = lab::kClientAddress;
     request.lanPort = 8000;
-    keep::MapResult first;
-    keep::MappingId id = engine.Open(request, false, &first);
+    portmap::MapResult first;
+    portmap::MappingId id = engine.Open(request, false, &first);
     ASSERT_TRUE(engine.Holds(id)) << first.text << lab::RouterLog();
     ASSERT_TRUE(RouterForwards(8000)) << lab::RouterLog();
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "keep/keeping_engine.h"
-#include "keep/pinhole_mapper.h"
+#include "portmap/pinhole_mapper.h"
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/lab_router.h"
 #include "upnp/kept_pinholes.h"
@@ -38,8 +38,8 @@ bool PinholeBecomes(int port, bool present, int limitMs) {
     }
 }
 
-keep::MappingRequest Request(int port, int lease) {
-    keep::MappingRequest request;
+portmap::MappingRequest Request(int port, int lease) {
+    portmap::MappingRequest request;
     request.protocol = "TCP";
     request.externalPort = port;
     request.lanPort = port;
@@ -63,31 +63,33 @@ class PinholeKeepLabTest : public ::testing::Test {
 };
 
 TEST_F(PinholeKeepLabTest, ARenewedPinholeOutlivesItsLeaseAndAnotherLapses) {
-    keep::PinholeMapper mapper(keptFile_);
-    ASSERT_EQ(keep::MapStatus::kOk, mapper.Add(1, Request(8000, 30)).status)
+    portmap::PinholeMapper mapper(keptFile_);
+    ASSERT_EQ(portmap::MapStatus::kOk, mapper.Add(1, Request(8000, 30)).status)
         << glb_PinholeMessage << lab::RouterLog();
-    ASSERT_EQ(keep::MapStatus::kOk, mapper.Add(2, Request(8001, 30)).status) << glb_PinholeMessage;
+    ASSERT_EQ(portmap::MapStatus::kOk, mapper.Add(2, Request(8001, 30)).status)
+        << glb_PinholeMessage;
     EXPECT_TRUE(HasPinhole(8000) && HasPinhole(8001)) << PinholeChain();
 
     std::this_thread::sleep_for(std::chrono::seconds(18));
-    keep::MapResult renewed = mapper.Add(1, Request(8000, 30));
-    EXPECT_EQ(keep::MapStatus::kOk, renewed.status) << renewed.text;
+    portmap::MapResult renewed = mapper.Add(1, Request(8000, 30));
+    EXPECT_EQ(portmap::MapStatus::kOk, renewed.status) << renewed.text;
     EXPECT_EQ(30, renewed.grantedLease);
     EXPECT_NE(std::string::npos, lab::RouterLog().find("UpdatePinhole")) << lab::RouterLog();
 
     // Past the first lease: the renewed one stays, the other one goes.
     EXPECT_TRUE(PinholeBecomes(8001, false, 25000)) << PinholeChain();
     EXPECT_TRUE(HasPinhole(8000)) << PinholeChain();
-    EXPECT_EQ(keep::MapStatus::kOk, mapper.Check(1, Request(8000, 30)).status);
-    keep::MapResult lapsed = mapper.Check(2, Request(8001, 30));
-    EXPECT_EQ(keep::MapStatus::kMissing, lapsed.status) << lapsed.errorCode << " " << lapsed.text;
+    EXPECT_EQ(portmap::MapStatus::kOk, mapper.Check(1, Request(8000, 30)).status);
+    portmap::MapResult lapsed = mapper.Check(2, Request(8001, 30));
+    EXPECT_EQ(portmap::MapStatus::kMissing, lapsed.status)
+        << lapsed.errorCode << " " << lapsed.text;
 
-    EXPECT_EQ(keep::MapStatus::kOk, mapper.Remove(1, Request(8000, 30)).status);
+    EXPECT_EQ(portmap::MapStatus::kOk, mapper.Remove(1, Request(8000, 30)).status);
     EXPECT_FALSE(HasPinhole(8000)) << PinholeChain();
 }
 
 TEST_F(PinholeKeepLabTest, TheEngineRenewsThroughUpdatePinholeAndClosesAtItsStop) {
-    keep::PinholeMapper mapper(keptFile_);
+    portmap::PinholeMapper mapper(keptFile_);
     int64_t now = 0;
     std::vector<keep::EventKind> events;
     keep::KeepSettings settings;
@@ -97,9 +99,9 @@ TEST_F(PinholeKeepLabTest, TheEngineRenewsThroughUpdatePinholeAndClosesAtItsStop
         [&events](const keep::KeepEvent& event) { events.push_back(event.kind); },
         [] { return 0.0; });
 
-    keep::MapResult first;
+    portmap::MapResult first;
     engine.Open(Request(8000, 0), false, &first);
-    ASSERT_EQ(keep::MapStatus::kOk, first.status) << first.text << lab::RouterLog();
+    ASSERT_EQ(portmap::MapStatus::kOk, first.status) << first.text << lab::RouterLog();
     EXPECT_EQ(600, first.grantedLease);
     EXPECT_TRUE(HasPinhole(8000)) << PinholeChain();
     std::vector<KeptPinhole> kept;
@@ -120,10 +122,10 @@ TEST_F(PinholeKeepLabTest, TheEngineRenewsThroughUpdatePinholeAndClosesAtItsStop
 }
 
 TEST(PinholeLeaseTest, PinholesNeverAskForMoreThanADay) {
-    EXPECT_EQ(86400, keep::PinholeMapper::PinholeLease(0));
-    EXPECT_EQ(86400, keep::PinholeMapper::PinholeLease(604800));
-    EXPECT_EQ(30, keep::PinholeMapper::PinholeLease(30));
-    EXPECT_EQ(86400, keep::PinholeMapper::PinholeLease(86400));
+    EXPECT_EQ(86400, portmap::PinholeMapper::PinholeLease(0));
+    EXPECT_EQ(86400, portmap::PinholeMapper::PinholeLease(604800));
+    EXPECT_EQ(30, portmap::PinholeMapper::PinholeLease(30));
+    EXPECT_EQ(86400, portmap::PinholeMapper::PinholeLease(86400));
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <string>
 #include <utility>
 
-#include "keep/mapper.h"
+#include "portmap/mapper.h"
 
-namespace keep {
+namespace portmap {
 
 class PinholeMapper : public Mapper {
   public:
@@ -40,4 +40,4 @@ class PinholeMapper : public Mapper {
     std::map<std::pair<MappingId, std::string>, std::string> uniqueIds_;
 };
 
-}  // namespace keep
+}  // namespace portmap

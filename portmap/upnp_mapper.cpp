@@ -1,10 +1,10 @@
-#include "keep/upnp_mapper.h"
+#include "portmap/upnp_mapper.h"
 
 #include "foundation/trace.h"
 #include "upnp/igd_session.h"
 #include "upnp/mapping_actions.h"
 
-namespace keep {
+namespace portmap {
 
 namespace {
 
@@ -78,4 +78,4 @@ bool UpnpMapper::Rediscover(std::string* text) {
     return false;
 }
 
-}  // namespace keep
+}  // namespace portmap

@@ -1,4 +1,4 @@
-#include "keep/pinhole_mapper.h"
+#include "portmap/pinhole_mapper.h"
 
 #include <ctime>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "upnp/kept_pinholes.h"
 #include "upnp/pinhole.h"
 
-namespace keep {
+namespace portmap {
 
 namespace {
 
@@ -153,4 +153,4 @@ void PinholeMapper::Forget(const std::string& uniqueId) {
     SaveKeptPinholes(keptFile_, left);
 }
 
-}  // namespace keep
+}  // namespace portmap

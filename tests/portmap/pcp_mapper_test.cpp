@@ -2,15 +2,20 @@
 // driven by the keeping engine: renewals reuse the nonce, another granted
 // port is refused and deleted, and an epoch that goes down makes every
 // mapping again.
-#include "keep/pcp_mapper.h"
+#include "portmap/pcp_mapper.h"
 
 #include <gtest/gtest.h>
 
 #include "keep/keeping_engine.h"
 #include "tests/support/fake_pcp_gateway.h"
 
-namespace keep {
+namespace portmap {
 namespace {
+
+using keep::EventKind;
+using keep::KeepEvent;
+using keep::KeepingEngine;
+using keep::KeepSettings;
 
 MappingRequest Tcp(int port) {
     MappingRequest request;
@@ -70,7 +75,7 @@ TEST_F(PcpMapperTest, TheEngineMakesEveryMappingAgainAfterTheEpochDrops) {
     std::vector<EventKind> events;
     KeepSettings settings;
     settings.leaseSeconds = 3600;
-    settings.checkSeconds = kMinCheckSeconds;
+    settings.checkSeconds = keep::kMinCheckSeconds;
     KeepingEngine engine(
         mapper_, [&now] { return now; }, settings,
         [&events](const KeepEvent& event) { events.push_back(event.kind); }, [] { return 0.0; });
@@ -85,7 +90,7 @@ TEST_F(PcpMapperTest, TheEngineMakesEveryMappingAgainAfterTheEpochDrops) {
     gateway_.SetScript(restarted);
     gateway_.ForgetMappings();
     for (int i = 0; i < 4; ++i) {
-        now += kMinCheckSeconds * 1000 + 1;
+        now += keep::kMinCheckSeconds * 1000 + 1;
         engine.Tick();
     }
     int reAdded = 0;
@@ -127,4 +132,4 @@ TEST(PcpMapperIpv6, MapsAnIpv6LanAddressThroughPcpOnly) {
 }
 
 }  // namespace
-}  // namespace keep
+}  // namespace portmap

@@ -1,6 +1,6 @@
 // The UPnP IGD mapper against a fake router on loopback: what each answer
 // becomes as a typed result, and what goes out on the wire.
-#include "keep/upnp_mapper.h"
+#include "portmap/upnp_mapper.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 
 namespace {
 
-using keep::MappingRequest;
-using keep::MapResult;
-using keep::MapStatus;
+using portmap::MappingRequest;
+using portmap::MapResult;
+using portmap::MapStatus;
 
 constexpr char kIp[] = "urn:schemas-upnp-org:service:WANIPConnection:1";
 constexpr char kHere[] = "192.168.0.10";
@@ -68,7 +68,7 @@ class UpnpMapperTest : public ::testing::Test {
     }
 
     std::unique_ptr<FakeIgd> igd_;
-    keep::UpnpMapper mapper_;
+    portmap::UpnpMapper mapper_;
 };
 
 TEST_F(UpnpMapperTest, AddSendsTheLeaseAsUi4AndReadsTheGrantedLeaseBack) {

@@ -12,10 +12,10 @@
 #include <set>
 #include <string>
 
-#include "keep/mapper.h"
 #include "pcp/gateway_client.h"
+#include "portmap/mapper.h"
 
-namespace keep {
+namespace portmap {
 
 class PcpMapper : public Mapper {
   public:
@@ -49,4 +49,4 @@ class PcpMapper : public Mapper {
     std::set<MappingId> lost_;
 };
 
-}  // namespace keep
+}  // namespace portmap

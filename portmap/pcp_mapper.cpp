@@ -1,11 +1,11 @@
-#include "keep/pcp_mapper.h"
+#include "portmap/pcp_mapper.h"
 
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "pcp/gateway_mapping.h"
 #include "pcp/kept_mappings.h"
 
-namespace keep {
+namespace portmap {
 
 namespace {
 
@@ -150,4 +150,4 @@ bool PcpMapper::Rediscover(std::string* text) {
     return true;
 }
 
-}  // namespace keep
+}  // namespace portmap

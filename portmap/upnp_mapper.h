@@ -5,9 +5,9 @@
 // since a restarted router may serve its control URL on another port.
 #pragma once
 
-#include "keep/mapper.h"
+#include "portmap/mapper.h"
 
-namespace keep {
+namespace portmap {
 
 class UpnpMapper : public Mapper {
   public:
@@ -18,4 +18,4 @@ class UpnpMapper : public Mapper {
     bool Rediscover(std::string* text) override;
 };
 
-}  // namespace keep
+}  // namespace portmap

@@ -1,7 +1,7 @@
 // The pinhole mapper against a fake IPv6 firewall on loopback: a renewal is
 // an UpdatePinhole of the same UniqueID, and a mapping whose address moved
 // gets a pinhole of its own while the old one stays known until its removal.
-#include "keep/pinhole_mapper.h"
+#include "portmap/pinhole_mapper.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 
 namespace {
 
-using keep::MappingRequest;
-using keep::MapStatus;
+using portmap::MappingRequest;
+using portmap::MapStatus;
 
 constexpr char kOld[] = "2001:db8::2";
 constexpr char kNew[] = "2001:db8::3";
@@ -65,7 +65,7 @@ class PinholeMapperTest : public ::testing::Test {
     }
 
     FakeIgd firewall_{kIpv6FirewallType};
-    keep::PinholeMapper mapper_{""};
+    portmap::PinholeMapper mapper_{""};
 };
 
 TEST_F(PinholeMapperTest, AMovedAddressGetsAPinholeOfItsOwnAndTheOldOneIsRemovedByItsId) {
@@ -75,7 +75,7 @@ TEST_F(PinholeMapperTest, AMovedAddressGetsAPinholeOfItsOwnAndTheOldOneIsRemoved
 
     Aim(kNew);
     firewall_.QueueAnswer(IgdScenario::kNormal, "AddPinhole", {{"UniqueID", "8"}});
-    keep::MapResult moved = mapper_.Add(1, Request(kNew));
+    portmap::MapResult moved = mapper_.Add(1, Request(kNew));
     EXPECT_EQ(MapStatus::kOk, moved.status);
     EXPECT_EQ(600, moved.grantedLease);
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace keep {
+namespace portmap {
 
 enum class Transport { kUpnpIgd, kPcp, kNatPmp, kIgdPinhole };
 
@@ -63,4 +63,4 @@ class Mapper {
     virtual bool Rediscover(std::string* text) = 0;
 };
 
-}  // namespace keep
+}  // namespace portmap
