@@ -115,20 +115,20 @@ Ipv6Report CloseIpv6Ports(const std::string& ports, const std::string& protocol)
 }
 
 Ipv6Report CloseAllIpv6Ports() {
-    RouterProtocol chosen = ChosenRouterProtocol();
+    portmap::WayChoice chosen = ChosenRouterProtocol();
     bool pinholes = PinholesKept();
     bool mappings = pcp::KeptMappingCount(pcp::Family::kIpv6) > 0;
     if (!pinholes && !mappings)
-        return chosen == RouterProtocol::kPcpOnly ? CloseAllIpv6Mappings() : CloseAllPinholes();
+        return chosen == portmap::WayChoice::kPcpOnly ? CloseAllIpv6Mappings() : CloseAllPinholes();
     std::vector<Ipv6Report> reports;
     if (pinholes) {
-        reports.push_back(chosen == RouterProtocol::kPcpOnly
+        reports.push_back(chosen == portmap::WayChoice::kPcpOnly
                               ? NotReached(kPinholesNotReached, UnlapsedPinholes())
                               : CloseAllPinholes());
     }
     if (mappings) {
         reports.push_back(
-            chosen == RouterProtocol::kUpnpOnly
+            chosen == portmap::WayChoice::kUpnpOnly
                 ? NotReached(kMappingsNotReached, pcp::UnlapsedMappingNames(pcp::Family::kIpv6))
                 : CloseAllIpv6Mappings());
     }

@@ -130,9 +130,8 @@ namespace {
 // The mapper of the way 設定/Protocol chooses: in automatic mode the UPnP
 // router when the search finds one, else the PCP/NAT-PMP gateway.
 std::unique_ptr<portmap::Mapper> ChosenMapper() {
-    RouterProtocol chosen = ChosenRouterProtocol();
-    bool gateway = chosen == RouterProtocol::kPcpOnly ||
-                   (chosen == RouterProtocol::kAutomatic && !UpnpRouterUsable());
+    portmap::WayFound found = portmap::FindWay(ChosenRouterProtocol(), RouterPace::kPaused);
+    bool gateway = found.way == portmap::Way::kGateway;
     glb_RouterProtocolUsed = gateway ? kPcpName : kUpnpName;
     g_keeping->gateway = gateway;
     if (gateway) return std::make_unique<portmap::PcpMapper>();

@@ -128,7 +128,7 @@ void ListCommand(AppUi& ui, int count) {
     }
     std::string kept = KeptLines(count);
     if (!UpnpRouterUsable()) {
-        if (!kept.empty() || ChosenRouterProtocol() == RouterProtocol::kPcpOnly) {
+        if (!kept.empty() || ChosenRouterProtocol() == portmap::WayChoice::kPcpOnly) {
             WriteKept(ui, kept);
             EndBatchRun(ui, true);
             return;

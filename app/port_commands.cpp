@@ -138,9 +138,9 @@ void ReportGatewaySuccess(AppUi& ui, const std::string& used, std::string* messa
 void ReportOpenFailure(AppUi& ui, int result) {
     ui.SetStatusLine(glb_IgdMessage);
     if (!MessagesOff()) {
-        std::string reason =
-            result == kRouterRefused ? std::string(Tr(kCloseFirstHint)) + "\r\n" + glb_IgdMessage
-                                     : RouterMissingText();
+        std::string reason = result == kRouterRefused
+                                 ? std::string(Tr(kCloseFirstHint)) + "\r\n" + glb_IgdMessage
+                                 : RouterMissingText();
         ui.ShowMessage(Tr(kOpenFailed) + reason);
     }
     Trace("CSluiceDlg::OnButton1() Error End", glb_IgdMessage);
@@ -209,9 +209,15 @@ std::string OpenPortsError(const MainFields& fields) {
 std::string RouterMissingText() {
     // A router that was found but named no WAN address says so itself; a
     // PCP/NAT-PMP attempt after it may have added its own failure behind.
-    if (!glb_WanDiagnosis.empty() && glb_IgdMessage.compare(0, glb_WanDiagnosis.size(),
-                                                            glb_WanDiagnosis) == 0) {
+    if (!glb_WanDiagnosis.empty() &&
+        glb_IgdMessage.compare(0, glb_WanDiagnosis.size(), glb_WanDiagnosis) == 0) {
         return glb_IgdMessage;
+    }
+    // A router that answered the search and then failed is no missing router.
+    if (SessionDeviceAnswered()) {
+        return FillIn(Tr("ルーター(%s)は検索に応答しましたが、その後の問い合わせに失敗しました"),
+                      SessionDeviceName()) +
+               "\r\n" + glb_IgdMessage;
     }
     return std::string(Tr(kRouterNotFound)) + "\r\n" + glb_IgdMessage;
 }

@@ -66,7 +66,7 @@ bool CloseKeptGatewayMappings(AppUi& ui, bool upnpDone) {
 bool CloseGatewayMappingsOnly(AppUi& ui) {
     if (!GatewayMappingsUsable()) return NameUnreachedGatewayMappings(false);
     if (pcp::KeptMappingCount() == 0) {
-        return ChosenRouterProtocol() == RouterProtocol::kPcpOnly;
+        return ChosenRouterProtocol() == portmap::WayChoice::kPcpOnly;
     }
     return CloseKeptGatewayMappings(ui, true);
 }

@@ -1,7 +1,5 @@
 #include "app/router_protocol.h"
 
-#include <strings.h>
-
 #include "app/app_ui.h"
 #include "app/main_ui.h"
 #include "app/settings_keys.h"
@@ -10,11 +8,12 @@
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "pcp/gateway_mapping.h"
+#include "portmap/way_finder.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
 
-const char kUpnpName[] = "UPnP IGD";
-const char kPcpName[] = "PCP/NAT-PMP";
+const char* const kUpnpName = portmap::kUpnpWayName;
+const char* const kPcpName = portmap::kGatewayWayName;
 
 std::string glb_RouterProtocolUsed;
 
@@ -23,6 +22,18 @@ namespace {
 bool UpnpSessionFound() {
     if (glb_IgdState == 0) UPnpInit();
     return glb_IgdState != -1;
+}
+
+// The way of a command in automatic mode or alone, found at the window's pace.
+portmap::WayFound CommandWay() {
+    return portmap::FindWay(ChosenRouterProtocol(), RouterPace::kPaused);
+}
+
+int NoWayFound(const portmap::WayFound& found, std::string* used) {
+    *used = kPcpName;
+    glb_RouterProtocolUsed = kPcpName;
+    glb_IgdMessage = found.text;
+    return -1;
 }
 
 int OpenThroughGateway(const std::string& wanPorts, const std::string& protocol,
@@ -45,33 +56,36 @@ bool KeptByGateway(const std::string& wanPorts, const std::string& protocol) {
 
 }  // namespace
 
-RouterProtocol ChosenRouterProtocol() {
-    std::string value = glb_Settings.Get(key::kRouterProtocol);
-    if (strcasecmp(value.c_str(), "upnp") == 0) return RouterProtocol::kUpnpOnly;
-    if (strcasecmp(value.c_str(), "pcp") == 0) return RouterProtocol::kPcpOnly;
-    return RouterProtocol::kAutomatic;
+portmap::WayChoice ChosenRouterProtocol() {
+    return portmap::ReadWayChoice(glb_Settings.Get(key::kRouterProtocol));
 }
 
 int OpenRouterPorts(const std::string& wanPorts, const std::string& protocol,
                     const std::string& lanPorts, const std::string& lanAddress,
                     const std::string& comment, std::string* used) {
-    RouterProtocol chosen = ChosenRouterProtocol();
-    if (chosen == RouterProtocol::kPcpOnly)
-        return OpenThroughGateway(wanPorts, protocol, lanPorts, lanAddress, "", used);
+    portmap::WayFound found = CommandWay();
+    if (found.way == portmap::Way::kGateway) {
+        bool searched = ChosenRouterProtocol() == portmap::WayChoice::kAutomatic;
+        if (searched) Trace("OpenRouterPorts() no UPnP router, PCP/NAT-PMP", glb_IgdMessage);
+        return OpenThroughGateway(wanPorts, protocol, lanPorts, lanAddress,
+                                  searched ? glb_IgdMessage : std::string(), used);
+    }
+    if (found.way == portmap::Way::kNone && ChosenRouterProtocol() != portmap::WayChoice::kUpnpOnly)
+        return NoWayFound(found, used);
     *used = kUpnpName;
     glb_RouterProtocolUsed = kUpnpName;
-    if (chosen == RouterProtocol::kAutomatic && !UpnpSessionFound()) {
-        Trace("OpenRouterPorts() no UPnP router, PCP/NAT-PMP", glb_IgdMessage);
-        return OpenThroughGateway(wanPorts, protocol, lanPorts, lanAddress, glb_IgdMessage, used);
-    }
     return AddPortMapping(wanPorts, protocol, lanPorts, lanAddress, comment);
 }
 
 int CloseRouterPorts(const std::string& wanPorts, const std::string& protocol, std::string* used) {
-    RouterProtocol chosen = ChosenRouterProtocol();
-    bool gateway = chosen == RouterProtocol::kPcpOnly ||
-                   (chosen == RouterProtocol::kAutomatic &&
-                    (KeptByGateway(wanPorts, protocol) || !UpnpSessionFound()));
+    portmap::WayChoice chosen = ChosenRouterProtocol();
+    bool kept = chosen == portmap::WayChoice::kAutomatic && KeptByGateway(wanPorts, protocol);
+    portmap::WayFound found;
+    found.way = portmap::Way::kGateway;
+    if (!kept) found = CommandWay();
+    if (found.way == portmap::Way::kNone && chosen != portmap::WayChoice::kUpnpOnly)
+        return NoWayFound(found, used);
+    bool gateway = found.way == portmap::Way::kGateway;
     glb_RouterProtocolUsed = gateway ? kPcpName : kUpnpName;
     if (!gateway) {
         *used = kUpnpName;
@@ -85,18 +99,18 @@ int CloseRouterPorts(const std::string& wanPorts, const std::string& protocol, s
 }
 
 bool UpnpRouterUsable() {
-    return ChosenRouterProtocol() != RouterProtocol::kPcpOnly && UpnpSessionFound();
+    return ChosenRouterProtocol() != portmap::WayChoice::kPcpOnly && UpnpSessionFound();
 }
 
 bool KeepingRouterReady() {
-    RouterProtocol chosen = ChosenRouterProtocol();
-    if (chosen == RouterProtocol::kPcpOnly) return true;
-    if (glb_IgdState == 0) UPnpInit();
-    return glb_IgdState == 1 || chosen == RouterProtocol::kAutomatic;
+    portmap::WayFound found = CommandWay();
+    if (found.way == portmap::Way::kNone && ChosenRouterProtocol() != portmap::WayChoice::kUpnpOnly)
+        glb_IgdMessage = found.text;
+    return found.way != portmap::Way::kNone;
 }
 
 bool GatewayMappingsUsable() {
-    return ChosenRouterProtocol() != RouterProtocol::kUpnpOnly;
+    return ChosenRouterProtocol() != portmap::WayChoice::kUpnpOnly;
 }
 
 void ShowGatewayProgress(const std::string& ports, const std::string& protocol) {

@@ -6,18 +6,18 @@
 
 #include <string>
 
+#include "portmap/way_finder.h"
+
 namespace key {
 constexpr char kRouterProtocol[] = "//ini/設定/Protocol";
 }
 
-enum class RouterProtocol { kAutomatic, kUpnpOnly, kPcpOnly };
-
 // The setting read; an empty or unknown value is automatic.
-RouterProtocol ChosenRouterProtocol();
+portmap::WayChoice ChosenRouterProtocol();
 
 // The way a command went: "UPnP IGD" or "PCP/NAT-PMP".
-extern const char kUpnpName[];
-extern const char kPcpName[];
+extern const char* const kUpnpName;
+extern const char* const kPcpName;
 
 // The way the last open or close went ("" before any); the router
 // information report names it.
@@ -39,7 +39,8 @@ bool UpnpRouterUsable();
 // Whether a keeping run (/keep, the watch) has a way to its router: the UPnP
 // router answered (searched once, when untried), or 設定/Protocol lets the
 // PCP/NAT-PMP gateway stand in (PCP only, or automatic when the search found
-// no router); the keeping engine picks the same way. The caller holds the
+// no router and the gateway answered its probe); the keeping engine picks
+// the same way. Without one, glb_IgdMessage says why. The caller holds the
 // router command scope.
 bool KeepingRouterReady();
 // Whether kept PCP/NAT-PMP mappings are to be closed and listed.

@@ -62,6 +62,9 @@ std::map<std::string, std::string> g_descriptions;
 // True while UPnpInit or SearchDevices runs; a handler that runs during one of
 // their pauses must not start another on the same searcher.
 bool g_busy = false;
+// Whether a device with a WAN connection service answered since the current
+// session start or device search began.
+bool g_answered = false;
 // The pace of the running UPnpInit or SearchDevices.
 RouterPace g_pace = RouterPace::kPaused;
 
@@ -161,6 +164,7 @@ bool EnterSession(RouterPace pace) {
     g_pace = pace;
     g_examined.clear();
     g_descriptions.clear();
+    g_answered = false;
     glb_WanDiagnosis.clear();
     StartSessionDeadline(kSessionCapMs);
     return true;
@@ -251,6 +255,7 @@ int CheckRooter() {
     // Every action names the service it is sent to, as its description does.
     glb_ServiceType = serviceType;
     if (!MatchesDesignation()) return kNothingToActOn;
+    g_answered = true;
     Trace("CheckRooter() GetWANIPAdrress() C");
     std::string fault;
     if (!GetWANIPAdrress(&fault)) {
@@ -267,13 +272,17 @@ int CheckRooter() {
 // Until it succeeds the session counts as failed, so that a router command
 // started by a handler during one of its pauses fails at once instead of
 // using a router that is still being examined.
-void UPnpInit(RouterPace pace) {
+void UPnpInit(RouterPace pace, const std::function<bool()>& giveUp) {
     Trace("UPnpInit() S");
     if (!EnterSession(pace)) return;
     glb_IgdState = -1;
     SsdpSearcher& searcher = SessionSearcher();
     if (StartSearch(searcher)) {
         for (int budget = 0; PollingGoesOn(budget);) {
+            if (giveUp && g_examined.empty() && giveUp()) {
+                Trace("UPnpInit() search given up");
+                break;
+            }
             Trace("UPnpInit() CheckRooter() C", "", budget);
             int result = CheckRooter();
             if (result == kRouterAccepted) {
@@ -291,6 +300,14 @@ void UPnpInit(RouterPace pace) {
     // Found, but with no WAN address to reach: that is the cause to name.
     if (glb_IgdState == -1 && !glb_WanDiagnosis.empty()) glb_IgdMessage = glb_WanDiagnosis;
     LeaveSession(searcher);
+}
+
+bool SessionDeviceAnswered() {
+    return g_answered;
+}
+
+std::string SessionDeviceName() {
+    return g_answered ? DeviceName() : std::string();
 }
 
 void SearchDevices() {
@@ -332,6 +349,7 @@ void ResetIgdSessionForTests() {
     g_searcher.reset();
     g_examined.clear();
     g_descriptions.clear();
+    g_answered = false;
     glb_WanDiagnosis.clear();
     g_busy = false;
     g_pace = RouterPace::kPaused;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "upnp/router_pace.h"
@@ -54,7 +55,15 @@ enum CheckRooterResult {
 // leaves glb_IgdState to the running one. With RouterPace::kEvents it goes
 // on as soon as the first usable answer is in, without the fixed pauses; a
 // polling step then counts the time it waited (at least 10 ms).
-void UPnpInit(RouterPace pace = RouterPace::kPaused);
+// giveUp, when given, is asked between polling steps for as long as no
+// device has answered the search; true ends the search there, with the
+// result of a search that found nothing.
+void UPnpInit(RouterPace pace = RouterPace::kPaused, const std::function<bool()>& giveUp = nullptr);
+// Whether the last UPnpInit examined a device that answered the search, and
+// its name ("model address"), so that a router that answered and then failed
+// is never called missing.
+bool SessionDeviceAnswered();
+std::string SessionDeviceName();
 
 // Examines the next waiting SSDP answer (the session's searcher must be open)
 // and returns one of CheckRooterResult. Repeats the search pair when 1600 ms

@@ -1,0 +1,46 @@
+// Which way port mappings go, found once for every front end: the router's
+// UPnP IGD service, or the default route's PCP/NAT-PMP gateway. The
+// setting 設定/Protocol chooses: automatically (UPnP IGD when a router
+// answers the search, else the gateway), or one way alone. The gateway is
+// probed beside the UPnP search, never after it, so a gateway that speaks
+// only PCP/NAT-PMP costs no search time at the event pace, and a silent one
+// adds nothing to a failed search.
+#pragma once
+
+#include <string>
+
+#include "upnp/router_pace.h"
+
+namespace portmap {
+
+enum class WayChoice { kAutomatic, kUpnpOnly, kPcpOnly };
+
+// 設定/Protocol's value: "upnp" or "pcp" in any case; anything else (also
+// empty) is automatic.
+WayChoice ReadWayChoice(const std::string& setting);
+
+enum class Way { kNone, kUpnpIgd, kGateway };
+
+// "UPnP IGD" or "PCP/NAT-PMP", as the messages and the report name the ways.
+extern const char kUpnpWayName[];
+extern const char kGatewayWayName[];
+const char* WayName(Way way);
+
+// At the event pace, once the gateway has answered, the UPnP search waits
+// this long for a first answer before the gateway is taken.
+constexpr int kGatewayHeadStartMs = 500;
+
+struct WayFound {
+    Way way = Way::kNone;
+    // Why no way was found (CP932), the UPnP search's reason first; "" when
+    // one was.
+    std::string text;
+};
+
+// Finds the way for choice. The UPnP session is searched (UPnpInit at pace)
+// unless choice is PCP only or the session was tried already; glb_IgdState
+// and glb_IgdMessage are left as the search leaves them. The gateway is
+// probed unless choice is UPnP only.
+WayFound FindWay(WayChoice choice, RouterPace pace);
+
+}  // namespace portmap
