@@ -17,9 +17,8 @@
 #include "keep/keep_texts.h"
 #include "platform/clock.h"
 #include "platform/ipv6_address.h"
-#include "portmap/pcp_mapper.h"
+#include "portmap/forwarder.h"
 #include "portmap/pinhole_mapper.h"
-#include "portmap/upnp_mapper.h"
 #include "upnp/pinhole.h"
 
 namespace {
@@ -39,12 +38,11 @@ struct Ipv6Family {
     Ipv6Report report;
     std::string address;
     bool followAddress = false;  // the chosen address, not one named in the settings
-    std::unique_ptr<portmap::Mapper> mapper;
     std::unique_ptr<keep::KeepingEngine> engine;
 };
 
 struct KeepingState {
-    std::unique_ptr<portmap::Mapper> mapper;
+    std::unique_ptr<portmap::Forwarder> forwarder;
     std::unique_ptr<keep::KeepingEngine> engine;
     bool gateway = false;  // the IPv4 way is PCP/NAT-PMP
     bool followAddress = false;
@@ -127,49 +125,16 @@ keep::KeepSettings ReadKeepSettings() {
 
 namespace {
 
-// The mapper of the way 設定/Protocol chooses: in automatic mode the UPnP
-// router when the search finds one, else the PCP/NAT-PMP gateway.
-std::unique_ptr<portmap::Mapper> ChosenMapper() {
-    portmap::WayFound found = portmap::FindWay(ChosenRouterProtocol(), RouterPace::kPaused);
-    bool gateway = found.way == portmap::Way::kGateway;
-    glb_RouterProtocolUsed = gateway ? kPcpName : kUpnpName;
-    g_keeping->gateway = gateway;
-    if (gateway) return std::make_unique<portmap::PcpMapper>();
-    return std::make_unique<portmap::UpnpMapper>();
-}
-
-// The IPv6 family's mapper, on the way the IPv4 family took: the IGD
-// router's IPv6 firewall, or the PCP/NAT-PMP gateway (its requests carry
-// the IPv6 address).
-std::unique_ptr<portmap::Mapper> Ipv6Mapper(bool gateway) {
-    if (gateway) return std::make_unique<portmap::PcpMapper>();
-    return std::make_unique<portmap::PinholeMapper>(KeptPinholesPath());
-}
-
-// The address to keep open and, on the UPnP way, the router's firewall.
-Ipv6Report FindIpv6Way(Ipv6Family& family, bool gateway) {
-    std::string named = glb_Settings.Get(kIpv6AddressKey);
-    family.followAddress = named.empty();
-    if (!gateway) {
-        bool ready =
-            glb_PinholeState == kPinholeReady && !named.empty() && glb_PinholeAddress == named;
-        if (!ready && FindPinholeService(named) != kPinholeReady) {
-            FamilyOutcome outcome = glb_PinholeState == kPinholeNotOffered
-                                        ? FamilyOutcome::kNotOffered
-                                        : FamilyOutcome::kFailed;
-            return Ipv6Said(outcome, glb_PinholeMessage);
-        }
-        family.address = glb_PinholeAddress;
-        return Ipv6Said(FamilyOutcome::kDone, family.address);
+// The IPv6 family's report of what the core found.
+Ipv6Report FamilyReport(const portmap::FamilyFound& found) {
+    switch (found.state) {
+        case portmap::FamilyState::kReady:
+            return Ipv6Said(FamilyOutcome::kDone, found.address);
+        case portmap::FamilyState::kNotOffered:
+            return Ipv6Said(FamilyOutcome::kNotOffered, found.text);
+        default:
+            return Ipv6Said(FamilyOutcome::kFailed, found.text);
     }
-    family.address = named.empty() ? platform::GlobalIpv6Address() : named;
-    if (family.address.empty())
-        return Ipv6Said(FamilyOutcome::kNotOffered,
-                        Tr("このコンピューターにはグローバルIPv6アドレスがありません"));
-    if (platform::InterfaceOfIpv6Address(family.address).empty())
-        return Ipv6Said(FamilyOutcome::kFailed,
-                        Tr("IPv6アドレスがこのコンピューターにありません: ") + family.address);
-    return Ipv6Said(FamilyOutcome::kDone, family.address);
 }
 
 }  // namespace
@@ -185,9 +150,13 @@ int ReadPinholeLease(int keepLease) {
 void StartKeeping(AppUi& ui, int addressMode) {
     g_keeping = std::make_unique<KeepingState>();
     keep::KeepSettings settings = ReadKeepSettings();
-    g_keeping->mapper = ChosenMapper();
+    g_keeping->forwarder =
+        std::make_unique<portmap::Forwarder>(ChosenRouterProtocol(), KeptPinholesPath());
+    g_keeping->forwarder->Find(RouterPace::kPaused);
+    g_keeping->gateway = g_keeping->forwarder->GatewayWay();
+    glb_RouterProtocolUsed = g_keeping->gateway ? kPcpName : kUpnpName;
     g_keeping->engine = std::make_unique<keep::KeepingEngine>(
-        *g_keeping->mapper, Now, settings,
+        *g_keeping->forwarder->Ipv4(), Now, settings,
         [](const keep::KeepEvent& event) { WriteFamilyEvent("IPv4: ", event); });
     g_keeping->followAddress = addressMode >= 1 && addressMode <= 3;
     g_keeping->checkMs = settings.checkSeconds * 1000;
@@ -207,15 +176,18 @@ Ipv6Report StartIpv6Keeping() {
     Ipv6Family& family = g_keeping->ipv6;
     if (family.tried) return family.report;
     family.tried = true;
-    family.report = FindIpv6Way(family, g_keeping->gateway);
+    std::string named = glb_Settings.Get(kIpv6AddressKey);
+    family.followAddress = named.empty();
+    portmap::FamilyFound found = g_keeping->forwarder->FindIpv6(named);
+    family.address = found.address;
+    family.report = FamilyReport(found);
     Trace("StartIpv6Keeping()", family.report.text, static_cast<int>(family.report.outcome));
     if (family.report.outcome != FamilyOutcome::kDone) return family.report;
     keep::KeepSettings settings = ReadKeepSettings();
     settings.leaseSeconds = ReadPinholeLease(settings.leaseSeconds);
     settings.shortestLease = kShortestPinholeLease;
-    family.mapper = Ipv6Mapper(g_keeping->gateway);
     family.engine = std::make_unique<keep::KeepingEngine>(
-        *family.mapper, Now, settings, [](const keep::KeepEvent& event) {
+        *g_keeping->forwarder->Ipv6(), Now, settings, [](const keep::KeepEvent& event) {
             // OpenIpv6's caller says once that the gateway offers no IPv6.
             bool notOffered = event.kind == keep::EventKind::kOpenFailed &&
                               event.result.status == portmap::MapStatus::kNotOffered;
@@ -245,7 +217,6 @@ portmap::MappingId OpenIpv6(const portmap::MappingRequest& ipv4, portmap::MapRes
     Trace("OpenIpv6() not offered", first->text);
     family.report = Ipv6Said(FamilyOutcome::kNotOffered, first->text);
     family.engine.reset();
-    family.mapper.reset();
     return id;
 }
 

@@ -4,6 +4,7 @@
 #include "app/ctl/ctl_output.h"
 #include "app/ctl/ctl_session.h"
 #include "foundation/text_catalogue.h"
+#include "pcp/gateway_mapping.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
 
@@ -16,7 +17,9 @@ class CloseSubcommand final : public CtlCommand {
     const char* Name() const override { return "close"; }
     const char* Summary() const override { return "ルーターのポートを閉鎖します"; }
     const char* Usage() const override { return "PORTS... | --all [--json] [--quiet]"; }
-    std::vector<CtlOption> Options() const override { return {{"--all", false}, {"--json", false}}; }
+    std::vector<CtlOption> Options() const override {
+        return {{"--all", false}, {"--json", false}};
+    }
 
     int Run(const CtlArguments& arguments, CtlStreams& streams) override {
         std::vector<CtlMapping> wanted;
@@ -28,12 +31,14 @@ class CloseSubcommand final : public CtlCommand {
         if (!all && !ReadPorts(arguments, streams, &wanted)) return kCtlUsage;
         LoadSluiceFiles();
         std::string address = TargetAddress(std::nullopt);
-        if (!FindRouter(streams)) return kCtlNoRouter;
+        portmap::Forwarder forwarder = MakeForwarder();
+        if (!FindForwarding(streams, forwarder)) return kCtlNoRouter;
+        if (all && forwarder.GatewayWay()) return CloseKeptGatewayMappings(streams);
         if (all) wanted = MappingsTo(address);
         json_ = arguments.Has("--json");
         int code = kCtlDone;
         for (const CtlMapping& mapping : wanted) {
-            if (!Close(mapping, streams)) code = kCtlRouterFailed;
+            if (!Close(forwarder, mapping, streams)) code = kCtlRouterFailed;
         }
         if (json_) PrintJson(streams.out, closed_);
         return code;
@@ -67,18 +72,32 @@ class CloseSubcommand final : public CtlCommand {
         return mappings;
     }
 
-    bool Close(const CtlMapping& mapping, CtlStreams& streams) {
+    // Every mapping the gateway's kept file holds for this computer: no
+    // PCP/NAT-PMP gateway lists its mappings.
+    static int CloseKeptGatewayMappings(CtlStreams& streams) {
+        std::string message;
+        if (pcp::DeleteAllGatewayMappings(&message) == pcp::kMappingDone) return kCtlDone;
+        Complain(streams, std::string(Tr("ポート閉鎖に失敗しました")) + "\r\n" + message);
+        return kCtlRouterFailed;
+    }
+
+    bool Close(portmap::Forwarder& forwarder, const CtlMapping& mapping, CtlStreams& streams) {
         std::string port = std::to_string(mapping.externalPort);
-        if (_DeletePortMapping(port, mapping.protocol) != 0) {
+        portmap::MappingRequest asked;
+        asked.protocol = mapping.protocol;
+        asked.externalPort = mapping.externalPort;
+        portmap::MapResult result = forwarder.Close(asked);
+        if (result.status != portmap::MapStatus::kOk) {
             Complain(streams, std::string(Tr("ポート閉鎖に失敗しました: ")) + port + "/" +
-                                  mapping.protocol + "\r\n" + glb_IgdMessage);
+                                  mapping.protocol + "\r\n" + result.text);
             return false;
         }
         if (json_) {
             closed_.push_back(Json(mapping));
         } else if (mapping.internalClient.empty()) {
             streams.out << "closed " << port << "/" << (mapping.protocol == "TCP" ? "tcp" : "udp")
-                        << "\n" << std::flush;
+                        << "\n"
+                        << std::flush;
         } else {
             streams.out << MappingLine("closed", mapping) << "\n" << std::flush;
         }

@@ -5,6 +5,7 @@
 
 #include "app/ctl/ctl_session.h"
 #include "foundation/strlist.h"
+#include "upnp/igd_session.h"
 
 namespace {
 
@@ -22,8 +23,9 @@ enum RecordField {
 // characters, so that each mapping stays on its line.
 std::string Field(const std::string& cp932) {
     std::string text = cp932;
-    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
-               text.end());
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
+        text.end());
     return Utf8(text);
 }
 
@@ -46,6 +48,18 @@ CtlMapping MappingFromRecord(const std::string& record, const std::string& exter
     mapping.enabled = std::string(fields.GetAt(kEnabledField)) != "0";
     mapping.description = fields.GetAt(kDescriptionField);
     mapping.leaseSeconds = std::atol(fields.GetAt(kLeaseField));
+    return mapping;
+}
+
+CtlMapping OpenedMapping(const portmap::MappingRequest& asked, const portmap::MapResult& result) {
+    CtlMapping mapping{asked.protocol,
+                       result.externalPort > 0 ? result.externalPort : asked.externalPort,
+                       result.externalAddress.empty() ? glb_WanIP : result.externalAddress,
+                       asked.lanAddress,
+                       asked.lanPort,
+                       true,
+                       asked.description,
+                       result.grantedLease < 0 ? asked.leaseSeconds : result.grantedLease};
     return mapping;
 }
 

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "portmap/mapper.h"
+
 // A mapping as the router reported it or as a command made it; texts CP932.
 struct CtlMapping {
     std::string protocol;  // "TCP" or "UDP"
@@ -21,6 +23,11 @@ struct CtlMapping {
 // A record of GetMappingEntries (eight tab-separated fields), with the
 // router's external address.
 CtlMapping MappingFromRecord(const std::string& record, const std::string& externalAddress);
+
+// A mapping as an open or a keeping run made it: the granted external
+// port, address and lease where the router said them, else the asked ones
+// and the router's WAN address.
+CtlMapping OpenedMapping(const portmap::MappingRequest& asked, const portmap::MapResult& result);
 
 // "8000/tcp  7.7.7.7:8000 -> 192.168.77.20:8000  lease 3600 s" after verb
 // and a blank ("opened"); the description and a disabled mark follow when

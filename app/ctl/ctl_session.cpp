@@ -1,8 +1,10 @@
 #include "app/ctl/ctl_session.h"
 
 #include "app/lan_address.h"
+#include "app/pinhole_commands.h"
 #include "app/port_commands.h"
 #include "app/port_test_command.h"
+#include "app/router_protocol.h"
 #include "app/settings_keys.h"
 #include "foundation/environment.h"
 #include "foundation/settings.h"
@@ -41,6 +43,17 @@ bool FindRouter(CtlStreams& streams) {
     std::string reason = Tr(kRouterNotFound);
     Complain(streams, reason + glb_IgdMessage);
     return false;
+}
+
+bool FindForwarding(CtlStreams& streams, portmap::Forwarder& forwarder) {
+    const portmap::WayFound& found = forwarder.Find(RouterPace::kEvents);
+    if (found.way != portmap::Way::kNone) return true;
+    Complain(streams, std::string(Tr(kRouterNotFound)) + found.text);
+    return false;
+}
+
+portmap::Forwarder MakeForwarder() {
+    return portmap::Forwarder(ChosenRouterProtocol(), KeptPinholesPath());
 }
 
 std::string TargetAddress(const std::optional<LanTarget>& target) {

@@ -9,6 +9,7 @@
 
 #include "app/ctl/ctl_command.h"
 #include "app/ctl/port_words.h"
+#include "portmap/forwarder.h"
 
 // Reads the files an installed sluice reads: the environment is built as for
 // the program sluice in this program's folder, so the settings are sluice.ini
@@ -19,6 +20,12 @@ void LoadSluiceFiles();
 // Starts the router session; false, with the reason on err, when no router
 // answered.
 bool FindRouter(CtlStreams& streams);
+
+// Finds the way the mappings go (設定/Protocol, at the event pace); false,
+// with the reason on err, when neither a router nor a gateway answered.
+bool FindForwarding(CtlStreams& streams, portmap::Forwarder& forwarder);
+// The forwarding core of a command that opens or closes ports.
+portmap::Forwarder MakeForwarder();
 
 // The LAN address the mappings point to: the target's, or the one the main
 // window chooses by its address mode when there is no target.

@@ -16,7 +16,6 @@
 #include "foundation/text_catalogue.h"
 #include "keep/keeping_engine.h"
 #include "platform/clock.h"
-#include "portmap/upnp_mapper.h"
 #include "upnp/igd_session.h"
 
 namespace {
@@ -77,17 +76,8 @@ void Report(CtlStreams& streams, const keep::KeepEvent& event) {
         streams.out << Utf8(event.text) << "\n" << std::flush;
         return;
     }
-    const portmap::MappingRequest& request = event.request;
-    CtlMapping mapping{
-        request.protocol,
-        request.externalPort,
-        event.result.externalAddress.empty() ? glb_WanIP : event.result.externalAddress,
-        request.lanAddress,
-        request.lanPort,
-        true,
-        request.description,
-        event.result.grantedLease < 0 ? request.leaseSeconds : event.result.grantedLease};
-    streams.out << MappingLine("opened", mapping) << "\n" << std::flush;
+    streams.out << MappingLine("opened", OpenedMapping(event.request, event.result)) << "\n"
+                << std::flush;
 }
 
 class KeepSubcommand final : public CtlCommand {
@@ -114,13 +104,13 @@ class KeepSubcommand final : public CtlCommand {
         std::string prefix =
             arguments.Has("--comment") ? request.comment : glb_Settings.Get(key::kComment);
         std::string address = TargetAddress(request.target);
-        if (!FindRouter(streams)) return kCtlNoRouter;
+        portmap::Forwarder forwarder = MakeForwarder();
+        if (!FindForwarding(streams, forwarder)) return kCtlNoRouter;
 
-        portmap::UpnpMapper mapper;
         keep::KeepSettings settings;
         settings.leaseSeconds = request.leaseSeconds;
         keep::KeepingEngine engine(
-            mapper, NowMs, settings,
+            *forwarder.Ipv4(), NowMs, settings,
             [&streams](const keep::KeepEvent& event) { Report(streams, event); });
         bool follow = !request.target || request.target->mode > 0;
         for (const PortProtocol& wanted : request.mappings) {

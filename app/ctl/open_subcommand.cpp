@@ -7,8 +7,6 @@
 #include "app/settings_keys.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
-#include "upnp/igd_session.h"
-#include "upnp/port_mapping.h"
 
 namespace {
 
@@ -33,24 +31,27 @@ class OpenSubcommand final : public CtlCommand {
         std::string prefix =
             arguments.Has("--comment") ? request.comment : glb_Settings.Get(key::kComment);
         std::string address = TargetAddress(request.target);
-        if (!FindRouter(streams)) return kCtlNoRouter;
+        portmap::Forwarder forwarder = MakeForwarder();
+        if (!FindForwarding(streams, forwarder)) return kCtlNoRouter;
         bool json = arguments.Has("--json");
         nlohmann::json opened = nlohmann::json::array();
         int code = kCtlDone;
         for (const PortProtocol& wanted : request.mappings) {
-            CtlMapping mapping{wanted.protocol, wanted.port, glb_WanIP, address,
-                               LanPortOf(request, wanted.port), true,
-                               MappingDescription(prefix, wanted),
-                               request.leaseSeconds};
-            if (_AddPortMapping(std::to_string(mapping.externalPort), mapping.protocol,
-                                std::to_string(mapping.internalPort), address,
-                                mapping.description, mapping.leaseSeconds) != 0) {
+            portmap::MappingRequest asked{wanted.protocol,
+                                          wanted.port,
+                                          address,
+                                          LanPortOf(request, wanted.port),
+                                          MappingDescription(prefix, wanted),
+                                          request.leaseSeconds};
+            portmap::MapResult result = forwarder.Open(asked);
+            if (result.status != portmap::MapStatus::kOk) {
                 Complain(streams, std::string(Tr("ポート開放に失敗しました: ")) +
-                                      std::to_string(wanted.port) + "/" + wanted.protocol +
-                                      "\r\n" + glb_IgdMessage);
+                                      std::to_string(wanted.port) + "/" + wanted.protocol + "\r\n" +
+                                      result.text);
                 code = kCtlRouterFailed;
                 break;
             }
+            CtlMapping mapping = OpenedMapping(asked, result);
             if (json) {
                 opened.push_back(MappingJson(mapping));
             } else {

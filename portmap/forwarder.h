@@ -1,0 +1,71 @@
+// The forwarding core's entry for every front end that opens ports for this
+// computer: the way is found once (portmap/way_finder.h), and each address
+// family gets the mapper of that way. IPv4 goes through the router's UPnP IGD
+// port mappings or the gateway's PCP/NAT-PMP mappings; IPv6 through the
+// router's IPv6 firewall (IGD pinholes) on the UPnP way, or through PCP at
+// the default IPv6 route's gateway on the other. A keeping run holds the
+// mappers; a one-shot open or close asks once, and the gateway's mappings
+// it makes are kept in the settings folder, as the switches keep theirs.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "portmap/mapper.h"
+#include "portmap/way_finder.h"
+
+namespace portmap {
+
+// What the IPv6 family can do here.
+enum class FamilyState {
+    kReady,       // an address to open and a way to open it
+    kNotOffered,  // no global address, or no firewall or gateway that opens one
+    kFailed,      // the search failed, or the named address is not this computer's
+};
+
+struct FamilyFound {
+    FamilyState state = FamilyState::kFailed;
+    std::string address;  // the IPv6 address opened, when ready
+    std::string text;     // why not, for the user (CP932)
+};
+
+class Forwarder {
+  public:
+    // keptPinholes: the file that the pinholes' UniqueIDs are kept in.
+    Forwarder(WayChoice choice, std::string keptPinholes);
+    ~Forwarder();
+    Forwarder(const Forwarder&) = delete;
+    Forwarder& operator=(const Forwarder&) = delete;
+
+    // Finds the way at pace; the mappers follow it. With no way found, a
+    // keeping run still holds a mapper that finds its router again later:
+    // the UPnP one when 設定/Protocol allows UPnP alone, the gateway's
+    // otherwise.
+    const WayFound& Find(RouterPace pace);
+    Way way() const { return found_.way; }
+    // Whether the mappers go to the PCP/NAT-PMP gateway.
+    bool GatewayWay() const;
+
+    // The IPv4 mapper; null before Find.
+    Mapper* Ipv4();
+    // Finds the IPv6 address to open (named, or this computer's chosen
+    // global one) and, on the UPnP way, the router's IPv6 firewall; Ipv6()
+    // is its mapper once ready.
+    FamilyFound FindIpv6(const std::string& named);
+    Mapper* Ipv6();
+
+    // One-shot opens and closes: UPnP IGD through the IPv4 mapper; the
+    // gateway's mappings are kept for a later run. externalPort of the
+    // result is the port the router granted.
+    MapResult Open(const MappingRequest& request);
+    MapResult Close(const MappingRequest& request);
+
+  private:
+    WayChoice choice_;
+    std::string keptPinholes_;
+    WayFound found_;
+    std::unique_ptr<Mapper> ipv4_;
+    std::unique_ptr<Mapper> ipv6_;
+};
+
+}  // namespace portmap

@@ -1,0 +1,88 @@
+// sluicectl's open, close and keep through the forwarding core, run
+// in-process against a fake NAT-PMP gateway on loopback: with 設定/Protocol
+// "pcp" the ports go to the gateway, the one-shot mappings are kept for a
+// later run's close, and the router is never called missing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ctl/ctl_main.h"
+#include "app/ctl/ctl_session.h"
+#include "app/settings_keys.h"
+#include "foundation/environment.h"
+#include "pcp/gateway_mapping.h"
+#include "pcp/kept_mappings.h"
+#include "tests/support/fake_pcp_gateway.h"
+#include "upnp/igd_session.h"
+
+namespace {
+
+struct CtlRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+CtlRun Sluicectl(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int code = RunSluicectl(args, out, err);
+    return CtlRun{code, out.str(), err.str()};
+}
+
+class CtlForwardingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetIgdSessionForTests();
+        pcp::SetGatewayForTests("127.0.0.1", gateway_.port());
+        LoadSluiceFiles();
+        settings_ = SharedEnvironment().GetEnum(kSettingsFileEntry);
+        std::remove(pcp::KeptMappingsPath().c_str());
+        // The settings file is CP932, as the program writes it.
+        std::ofstream(settings_, std::ios::binary) << "[設定]\r\nProtocol=pcp\r\n";
+    }
+    void TearDown() override {
+        std::remove(settings_.c_str());
+        std::remove(pcp::KeptMappingsPath().c_str());
+        pcp::SetGatewayForTests("", 0);
+        ResetIgdSessionForTests();
+    }
+
+    FakePcpGateway gateway_;
+    std::string settings_;
+};
+
+TEST_F(CtlForwardingTest, OpenAndALaterCloseGoThroughTheGateway) {
+    CtlRun opened = Sluicectl({"open", "8000/tcp", "--to", "127.0.0.1"});
+    ASSERT_EQ(opened.code, 0) << opened.err;
+    EXPECT_EQ(opened.out.rfind("opened 8000/tcp", 0), 0u) << opened.out;
+    EXPECT_EQ(gateway_.Mappings(), (std::map<std::string, int>{{"T8000", 8000}}));
+    EXPECT_EQ(pcp::KeptMappingCount(), 1);
+
+    CtlRun closed = Sluicectl({"close", "8000/tcp"});
+    ASSERT_EQ(closed.code, 0) << closed.err;
+    EXPECT_TRUE(gateway_.Mappings().empty());
+    EXPECT_EQ(pcp::KeptMappingCount(), 0);
+}
+
+TEST_F(CtlForwardingTest, CloseAllDeletesTheKeptGatewayMappings) {
+    ASSERT_EQ(Sluicectl({"open", "8000,9000/udp", "--to", "127.0.0.1"}).code, 0);
+    ASSERT_EQ(gateway_.Mappings().size(), 2u);
+    CtlRun closed = Sluicectl({"close", "--all"});
+    ASSERT_EQ(closed.code, 0) << closed.err;
+    EXPECT_TRUE(gateway_.Mappings().empty());
+}
+
+TEST_F(CtlForwardingTest, ARefusalFailsTheOpenWithTheGatewaysReason) {
+    PcpGatewayScript script;
+    script.result = 2;  // NAT-PMP: not authorized
+    gateway_.SetScript(script);
+    CtlRun opened = Sluicectl({"open", "8000/tcp", "--to", "127.0.0.1"});
+    EXPECT_EQ(opened.code, 1);
+    EXPECT_NE(opened.err.find("NAT-PMP"), std::string::npos) << opened.err;
+    EXPECT_EQ(pcp::KeptMappingCount(), 0);
+}
+
+}  // namespace
