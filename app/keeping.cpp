@@ -20,6 +20,7 @@
 #include "keep/upnp_mapper.h"
 #include "platform/clock.h"
 #include "platform/ipv6_address.h"
+#include "portmap/opening_store.h"
 #include "upnp/pinhole.h"
 
 namespace {
@@ -144,7 +145,7 @@ std::unique_ptr<keep::Mapper> ChosenMapper() {
 // the IPv6 address).
 std::unique_ptr<keep::Mapper> Ipv6Mapper(bool gateway) {
     if (gateway) return std::make_unique<keep::PcpMapper>();
-    return std::make_unique<keep::PinholeMapper>(KeptPinholesPath());
+    return std::make_unique<keep::PinholeMapper>(portmap::KeptOpeningsPath());
 }
 
 // The address to keep open and, on the UPnP way, the router's firewall.

@@ -2,7 +2,7 @@
 
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
-#include "pcp/gateway_mapping.h"
+#include "portmap/gateway_mapping.h"
 #include "pcp/kept_mappings.h"
 
 namespace keep {

@@ -17,7 +17,7 @@
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
-#include "pcp/gateway_mapping.h"
+#include "portmap/gateway_mapping.h"
 #include "platform/termination.h"
 #include "porttest/port_open_check.h"
 #include "porttest/probe_server_list.h"

@@ -22,7 +22,7 @@
 #include "app/sluice_app.h"
 #include "defs/watch_table.h"
 #include "foundation/sysinfo.h"
-#include "pcp/gateway_mapping.h"
+#include "portmap/gateway_mapping.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/termination.h"

@@ -1,4 +1,4 @@
-#include "pcp/gateway_mapping.h"
+#include "portmap/gateway_mapping.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "foundation/environment.h"
 #include "pcp/kept_mappings.h"
+#include "portmap/opening_store.h"
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/fake_pcp_gateway.h"
 
@@ -24,10 +25,11 @@ class GatewayMappingTest : public ::testing::Test {
         SetGatewayForTests("", kServerPort);
         glb_Environment.Clear();
     }
-    std::vector<KeptMapping> Kept() const {
-        KeptFile file;
-        EXPECT_TRUE(LoadKeptMappings(KeptMappingsPath(), &file));
-        return file.mappings;
+    std::vector<portmap::KeptOpening> Kept() const {
+        portmap::KeptOpenings kept;
+        std::string error;
+        EXPECT_TRUE(portmap::LoadKeptOpenings(portmap::KeptOpeningsPath(), &kept, &error)) << error;
+        return kept.records;
     }
 
     ScratchFolder scratch_;
@@ -44,13 +46,13 @@ TEST_F(GatewayMappingTest, OpenKeepsTheMappingsAndALaterCloseFindsThem) {
     EXPECT_NE(message.find("PCP MAP"), std::string::npos) << message;
     EXPECT_EQ(gateway_.Mappings(), (std::map<std::string, int>{{"T9000", 8001}}))
         << "both WAN ports point at LAN port 9000; the fake keys by LAN port";
-    std::vector<KeptMapping> kept = Kept();
+    std::vector<portmap::KeptOpening> kept = Kept();
     ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[0].via, Via::kPcp);
+    EXPECT_EQ(kept[0].way, portmap::Way::kPcp);
     EXPECT_EQ(kept[0].externalPort, 8000);
     EXPECT_EQ(kept[1].externalPort, 8001);
     EXPECT_EQ(kept[1].lanPort, 9000);
-    EXPECT_EQ(kept[1].lifetime, kOpenLifetime);
+    EXPECT_EQ(kept[1].lease, kOpenLifetime);
     EXPECT_NE(kept[0].nonce, kept[1].nonce);
 
     size_t before = gateway_.Requests().size();
@@ -137,7 +139,7 @@ TEST_F(GatewayMappingTest, Ipv6MappingsGoToTheIpv6GatewayAndAreClosedOnTheirOwn)
     ASSERT_EQ(AddGatewayMappings("8000", "TCP", "8000", "::1", &message), kMappingDone) << message;
     EXPECT_NE(message.find("PCP MAP"), std::string::npos) << message;
     ASSERT_EQ(Kept().size(), 2u);
-    EXPECT_EQ(Kept()[1].family, Family::kIpv6);
+    EXPECT_EQ(Kept()[1].family, AddressFamily::kIpv6);
     EXPECT_EQ(Kept()[1].gateway, "::1");
     EXPECT_EQ(KeptMappingCount(Family::kIpv4), 1);
     EXPECT_EQ(KeptMappingCount(Family::kIpv6), 1);
