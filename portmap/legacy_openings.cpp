@@ -2,6 +2,7 @@
 
 #include "foundation/text_catalogue.h"
 #include "pcp/kept_mappings.h"
+#include "platform/files.h"
 #include "platform/own_files.h"
 #include "upnp/kept_pinholes.h"
 
@@ -105,6 +106,13 @@ constexpr LegacyFile kLegacyFiles[] = {{kKeptPinholesFile, AddPinholes},
                                        {pcp::kKeptMappingsFile, AddMappings}};
 
 }  // namespace
+
+bool LegacyFilesThere(const std::string& folder) {
+    for (const LegacyFile& legacy : kLegacyFiles) {
+        if (platform::PathExists(folder + legacy.name)) return true;
+    }
+    return false;
+}
 
 bool ReadLegacyOpenings(const std::string& folder, KeptOpenings* openings,
                         std::vector<std::string>* present, std::string* error) {

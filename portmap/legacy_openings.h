@@ -16,6 +16,9 @@ namespace portmap {
 // file's reader refuses is added as an unreadable line, as it stands.
 // present receives the paths of the files there were. False, with the
 // reason for the user in error, when a file is there but cannot be read.
+// Whether either old file is there.
+bool LegacyFilesThere(const std::string& folder);
+
 bool ReadLegacyOpenings(const std::string& folder, KeptOpenings* openings,
                         std::vector<std::string>* present, std::string* error);
 

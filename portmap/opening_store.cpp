@@ -47,7 +47,6 @@ bool WriteStore(const std::string& path, KeptOpenings* openings, std::string* er
         return false;
     }
     bool empty = lines == 1;
-    platform::MakeFolders(FolderOf(path));
     if (empty ? platform::RemoveOwnFile(path) : platform::ReplaceOwnFile(path, text)) {
         NumberAsWritten(openings);
         return true;
@@ -91,9 +90,12 @@ std::string KeptOpeningsPath() {
     return WritableFile(kKeptOpeningsFile);
 }
 
+// A file is only ever replaced whole, so a plain read needs no lock; reading
+// in an old file does.
 bool LoadKeptOpenings(const std::string& path, KeptOpenings* openings, std::string* error) {
     *openings = KeptOpenings();
-    return Access(path, nullptr, error, openings);
+    if (LegacyFilesThere(FolderOf(path))) return Access(path, nullptr, error, openings);
+    return ReadStore(path, openings, error);
 }
 
 bool UpdateKeptOpenings(const std::string& path, const std::function<void(KeptOpenings&)>& change,

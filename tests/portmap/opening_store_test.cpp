@@ -121,7 +121,7 @@ TEST_F(OpeningStoreTest, AnotherUsersStoreIsRefused) {
     EXPECT_FALSE(LoadKeptOpenings(path_, &kept, &error));
     ASSERT_EQ(chown(path_.c_str(), 0, 0), 0);
     ASSERT_EQ(chown((path_ + ".lock").c_str(), 65534, 65534), 0);
-    EXPECT_FALSE(LoadKeptOpenings(path_, &kept, &error)) << "nor is another user's lock followed";
+    EXPECT_FALSE(Add(path_, 8001)) << "nor is another user's lock file used";
 }
 
 // A full store refuses a change rather than dropping a record.
