@@ -7,8 +7,8 @@
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
-#include "portmap/gateway_mapping.h"
 #include "platform/ipv6_address.h"
+#include "portmap/gateway_mapping.h"
 #include "portmap/opening_store.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "app/port_commands.h"
 #include "app/settings_keys.h"
-#include "tests/app/app_test_base.h"
 #include "portmap/opening_store.h"
+#include "tests/app/app_test_base.h"
 #include "upnp/kept_pinholes.h"
 #include "upnp/pinhole.h"
 

@@ -13,10 +13,10 @@
 
 #include "keep/keeping_engine.h"
 #include "keep/pinhole_mapper.h"
-#include "tests/foundation/scratch_folder.h"
-#include "tests/support/lab_router.h"
 #include "portmap/opening_holders.h"
 #include "portmap/opening_store.h"
+#include "tests/foundation/scratch_folder.h"
+#include "tests/support/lab_router.h"
 #include "upnp/pinhole.h"
 
 namespace {
