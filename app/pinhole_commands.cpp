@@ -319,8 +319,8 @@ std::string KeptPinholeLines(std::string* error) {
     }
     std::string text;
     for (const KeptOpening& p : kept) {
-        text += "[" + p.lanAddress + "]:" + std::to_string(p.externalPort) + '\t' +
-                ProtocolOf(p) + '\t' + p.uniqueId + '\t' + LocalTime(p.Lapses()) + '\n';
+        text += "[" + p.lanAddress + "]:" + std::to_string(p.externalPort) + '\t' + ProtocolOf(p) +
+                '\t' + p.uniqueId + '\t' + LocalTime(p.Lapses()) + '\n';
     }
     return text;
 }

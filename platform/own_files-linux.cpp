@@ -1,5 +1,3 @@
-#include "platform/own_files.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +10,7 @@
 #include <thread>
 
 #include "platform/charset.h"
+#include "platform/own_files.h"
 
 namespace platform {
 

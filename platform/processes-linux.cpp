@@ -1,7 +1,7 @@
-#include "platform/processes.h"
-
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/processes.h"
 
 namespace platform {
 

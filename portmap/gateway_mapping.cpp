@@ -121,8 +121,8 @@ int DeleteKept(const KeptOpening& mapping, std::string* message) {
     Reply reply = client.Map(Request(mapping, 0), Only(ViaOf(mapping)));
     std::string port = std::to_string(mapping.externalPort);
     *message = reply.outcome == Outcome::kDone
-                   ? std::string(ViaName(ViaOf(mapping))) + Tr(" 削除成功(") + client.gateway() + "," +
-                         port + ")"
+                   ? std::string(ViaName(ViaOf(mapping))) + Tr(" 削除成功(") + client.gateway() +
+                         "," + port + ")"
                    : Failure(reply, Tr("削除")) + "(" + port + ")";
     Trace("DeleteKept()", *message);
     return ResultOf(reply);

@@ -33,8 +33,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }
 
 // Decimal digits only, at most digits of them, within low..high.
-bool ReadNumber(const std::string& text, size_t digits, int64_t low, int64_t high,
-                int64_t* value) {
+bool ReadNumber(const std::string& text, size_t digits, int64_t low, int64_t high, int64_t* value) {
     if (text.empty() || text.size() > digits) return false;
     if (text.find_first_not_of("0123456789") != std::string::npos) return false;
     *value = std::stoll(text);

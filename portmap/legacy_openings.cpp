@@ -56,7 +56,8 @@ KeptOpening FromMapping(const pcp::KeptMapping& mapping) {
     opening.way = mapping.via == pcp::Via::kPcp ? Way::kPcp : Way::kNatPmp;
     opening.family =
         mapping.family == pcp::Family::kIpv6 ? AddressFamily::kIpv6 : AddressFamily::kIpv4;
-    opening.protocol = mapping.protocol == pcp::Protocol::kTcp ? IpProtocol::kTcp : IpProtocol::kUdp;
+    opening.protocol =
+        mapping.protocol == pcp::Protocol::kTcp ? IpProtocol::kTcp : IpProtocol::kUdp;
     opening.externalPort = mapping.externalPort;
     opening.lanAddress = mapping.lanAddress;
     opening.lanPort = mapping.lanPort;

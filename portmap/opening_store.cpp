@@ -67,7 +67,8 @@ bool Access(const std::string& path, const std::function<void(KeptOpenings&)>& c
     platform::MakeFolders(FolderOf(path));
     platform::FileLock lock(path + ".lock", kLockWaitMs);
     if (!lock.held()) {
-        *error = Tr("開放の記録ファイルを使えません（ほかの実行が使用中か、ロックファイルを開けません）: ") +
+        *error = Tr("開放の記録ファイルを使えません（ほかの実行が使用中か、ロックファイルを開けませ"
+                    "ん）: ") +
                  path + ".lock";
         return false;
     }
@@ -108,8 +109,8 @@ std::string UnreadableLinesText(const std::string& path, const KeptOpenings& ope
     std::string numbers;
     for (const UnreadableLine& line : openings.unreadable)
         numbers += (numbers.empty() ? "" : ", ") + std::to_string(line.number);
-    return Tr("開放の記録ファイルの読めない行はそのまま残しています（") + numbers +
-           Tr("行目）") + ": " + path;
+    return Tr("開放の記録ファイルの読めない行はそのまま残しています（") + numbers + Tr("行目）") +
+           ": " + path;
 }
 
 }  // namespace portmap

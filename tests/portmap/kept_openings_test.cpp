@@ -59,16 +59,16 @@ TEST(KeptOpeningsTest, UnreadableLinesAreKeptAndNamed) {
         "PCP\tIPv4\tTCP\t80\t192.168.1.10\t80\t" + kNonce + "\t60\t1\t192.168.1.1\t-";
     const std::string pcpTail = "\t" + kNonce + "\t60\t1\t192.168.1.1\t-";
     const std::vector<std::string> bad = {
-        "PCP\tIPv4\tTCP\t0\t192.168.1.10\t80" + pcpTail,          // port 0
-        "PCP\tIPv4\tTCP\t65536\t192.168.1.10\t80" + pcpTail,      // port too high
-        "PCP\tIPv4\tTCP\t+80\t192.168.1.10\t80" + pcpTail,        // a sign
-        "PCP\tIPv4\ttcp\t80\t192.168.1.10\t80" + pcpTail,         // protocol spelling
-        "PCP\tIPv4\tSCTP\t80\t192.168.1.10\t80" + pcpTail,        // no such protocol
-        "UPnP\tIPv4\tTCP\t80\t192.168.1.10\t80" + pcpTail,        // no such way
-        "PCP\tIPv4\tTCP\t80\t2001:db8::2\t80" + pcpTail,          // address of the other family
-        "PCP\tIPv4\tTCP\t80\t192.168.1\t80" + pcpTail,            // no address
-        "NAT-PMP\tIPv6\tTCP\t80\t2001:db8::2\t80" + pcpTail,      // NAT-PMP has no IPv6
-        "UPnP-pinhole\tIPv4\tTCP\t80\t192.168.1.10\t80\t1\t60\t1\t-\t-",  // an IPv4 pinhole
+        "PCP\tIPv4\tTCP\t0\t192.168.1.10\t80" + pcpTail,      // port 0
+        "PCP\tIPv4\tTCP\t65536\t192.168.1.10\t80" + pcpTail,  // port too high
+        "PCP\tIPv4\tTCP\t+80\t192.168.1.10\t80" + pcpTail,    // a sign
+        "PCP\tIPv4\ttcp\t80\t192.168.1.10\t80" + pcpTail,     // protocol spelling
+        "PCP\tIPv4\tSCTP\t80\t192.168.1.10\t80" + pcpTail,    // no such protocol
+        "UPnP\tIPv4\tTCP\t80\t192.168.1.10\t80" + pcpTail,    // no such way
+        "PCP\tIPv4\tTCP\t80\t2001:db8::2\t80" + pcpTail,      // address of the other family
+        "PCP\tIPv4\tTCP\t80\t192.168.1\t80" + pcpTail,        // no address
+        "NAT-PMP\tIPv6\tTCP\t80\t2001:db8::2\t80" + pcpTail,  // NAT-PMP has no IPv6
+        "UPnP-pinhole\tIPv4\tTCP\t80\t192.168.1.10\t80\t1\t60\t1\t-\t-",     // an IPv4 pinhole
         "UPnP-pinhole\tIPv6\tTCP\t80\t2001:db8::2\t80\t65536\t60\t1\t-\t-",  // UniqueID too big
         "UPnP-pinhole\tIPv6\tTCP\t80\t2001:db8::2\t80\t" + kNonce + "\t60\t1\t-\t-",
         "PCP\tIPv4\tTCP\t80\t192.168.1.10\t80\tAB02030405060708090a0bff\t60\t1\t-\t-",
@@ -107,10 +107,10 @@ TEST(KeptOpeningsTest, ATextThatIsNoSuchFileIsNotRead) {
     for (size_t i = 0; i + 1 < kMaxKeptLines; ++i) many += good;
     EXPECT_TRUE(ParseKeptOpenings(many, &read));
     const std::string refused[] = {
-        good,                                  // no first line
+        good,                                      // no first line
         "Sluice PCP/NAT-PMP mappings 1\n" + good,  // another file's
-        "Sluice openings 1",                   // a first line without its end
-        many + good,                           // a line too many
+        "Sluice openings 1",                       // a first line without its end
+        many + good,                               // a line too many
         kFirst + std::string(kMaxKeptBytes, 'x'),
     };
     for (const std::string& text : refused) {

@@ -77,7 +77,8 @@ TEST_F(OpeningStoreTest, ChangesAreWrittenPrivateAndWholeAndAnEmptyStoreGoes) {
     EXPECT_EQ(folder_.Read(kKeptOpeningsFile), kFirst + FormatKeptOpening(Mapping(8000)) + "\n");
 
     std::string error;
-    ASSERT_TRUE(UpdateKeptOpenings(path_, [](KeptOpenings& kept) { kept.records.clear(); }, &error))
+    ASSERT_TRUE(UpdateKeptOpenings(
+        path_, [](KeptOpenings& kept) { kept.records.clear(); }, &error))
         << error;
     EXPECT_FALSE(folder_.Exists(kKeptOpeningsFile));
 }
