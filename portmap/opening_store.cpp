@@ -67,9 +67,7 @@ bool Access(const std::string& path, const std::function<void(KeptOpenings&)>& c
     platform::MakeFolders(FolderOf(path));
     platform::FileLock lock(path + ".lock", kLockWaitMs);
     if (!lock.held()) {
-        *error = Tr("開放の記録ファイルを使えません（ほかの実行が使用中か、ロックファイルを開けませ"
-                    "ん）: ") +
-                 path + ".lock";
+        *error = Tr("開放の記録ファイルのロックを取れません: ") + path + ".lock";
         return false;
     }
     KeptOpenings openings;
