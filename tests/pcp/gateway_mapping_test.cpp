@@ -166,6 +166,28 @@ TEST_F(GatewayMappingTest, Ipv6MappingsGoToTheIpv6GatewayAndAreClosedOnTheirOwn)
     EXPECT_TRUE(Kept().empty());
 }
 
+// A mapping an earlier version kept in pcp_mappings.txt is closed with its
+// own nonce; the old file's unreadable line stays in the store.
+TEST_F(GatewayMappingTest, AMappingOfTheOldFileIsClosedWithItsNonce) {
+    PcpGatewayScript script;
+    script.speaksPcp = true;
+    gateway_.SetScript(script);
+    scratch_.Write(kKeptMappingsFile,
+                   "Sluice PCP/NAT-PMP mappings 1\n"
+                   "PCP\tTCP\t8000\t127.0.0.1\t8000\tf644e47013b6e9b3789e9a4d\t86400\t1797150401\t"
+                   "127.0.0.1\n"
+                   "PCP\tTCP\tbroken\n");
+    EXPECT_TRUE(HasKeptMapping(8000, "TCP"));
+    std::string message;
+    ASSERT_EQ(DeleteAllGatewayMappings(&message), kMappingDone) << message;
+    ASSERT_EQ(gateway_.Requests().size(), 1u);
+    const char nonce[] = "\xf6\x44\xe4\x70\x13\xb6\xe9\xb3\x78\x9e\x9a\x4d";
+    EXPECT_EQ(gateway_.Requests()[0].substr(24, 12), std::string(nonce, 12));
+    EXPECT_FALSE(scratch_.Exists(kKeptMappingsFile));
+    EXPECT_TRUE(Kept().empty());
+    EXPECT_EQ(scratch_.Read(portmap::kKeptOpeningsFile), "Sluice openings 1\nPCP\tTCP\tbroken\n");
+}
+
 TEST(KeptMappings, FileRoundTripsAndBadLinesAreKeptAsTheyStand) {
     KeptFile file;
     KeptMapping mapping;
