@@ -120,11 +120,11 @@ bool ReadLine(const std::string& line, KeptMapping* mapping) {
     return true;
 }
 
-}  // namespace
-
 const char* ProtocolName(Protocol protocol) {
     return protocol == Protocol::kTcp ? "TCP" : "UDP";
 }
+
+}  // namespace
 
 bool ProtocolFromName(const std::string& name, Protocol* protocol) {
     if (strcasecmp(name.c_str(), "TCP") == 0)

@@ -37,8 +37,8 @@ struct KeptMapping {
     std::string gateway;  // dotted, or IPv6 text with the zone of a link-local one
 };
 
-// The file's contents. A line that could not be read is kept as it stands
-// and written back, so a later fix by hand loses nothing.
+// The file's contents. A line that could not be read is kept as it stands,
+// for the store to keep, so a later fix by hand loses nothing.
 struct KeptFile {
     std::vector<KeptMapping> mappings;
     std::vector<std::string> unreadable;
@@ -50,8 +50,6 @@ std::string FormatKeptMappings(const KeptFile& file);
 // (another first line, too many lines).
 bool ParseKeptMappings(const std::string& text, KeptFile* file);
 
-// "TCP" or "UDP".
-const char* ProtocolName(Protocol protocol);
 // "TCP"/"UDP" (as the settings spell it, any case) to a protocol; false for others.
 bool ProtocolFromName(const std::string& name, Protocol* protocol);
 
