@@ -7,9 +7,9 @@
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
-#include "pcp/gateway_mapping.h"
 #include "platform/ipv6_address.h"
-#include "upnp/kept_pinholes.h"
+#include "portmap/gateway_mapping.h"
+#include "portmap/opening_store.h"
 
 namespace {
 
@@ -31,21 +31,31 @@ int64_t Now() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
-// Whether the kept pinholes' file holds any, or cannot be read (the close
-// then names it).
-bool PinholesKept() {
-    std::vector<KeptPinhole> kept;
+// The kept pinholes; false when the store cannot be read.
+bool KeptPinholes(std::vector<portmap::KeptOpening>* pinholes) {
+    portmap::KeptOpenings kept;
     std::string error;
-    return !LoadKeptPinholes(KeptPinholesPath(), &kept, &error) || !kept.empty();
+    bool read = portmap::LoadKeptOpenings(portmap::KeptOpeningsPath(), &kept, &error);
+    for (const portmap::KeptOpening& opening : kept.records) {
+        if (opening.way == portmap::OpeningWay::kPinhole) pinholes->push_back(opening);
+    }
+    return read;
+}
+
+// Whether the store holds pinholes, or cannot be read (the close then names it).
+bool PinholesKept() {
+    std::vector<portmap::KeptOpening> pinholes;
+    return !KeptPinholes(&pinholes) || !pinholes.empty();
 }
 
 // " [address]:port(protocol)" for each kept pinhole whose lease has not run out.
 std::string UnlapsedPinholes() {
-    std::vector<KeptPinhole> kept;
-    std::string error, text;
-    LoadKeptPinholes(KeptPinholesPath(), &kept, &error);
-    for (const KeptPinhole& p : kept) {
-        if (p.Lapses() > Now()) text += " " + PinholeEndpoint(p.address, p.port, p.protocol);
+    std::vector<portmap::KeptOpening> pinholes;
+    std::string text;
+    KeptPinholes(&pinholes);
+    for (const portmap::KeptOpening& p : pinholes) {
+        if (p.Lapses() > Now())
+            text += " " + PinholeEndpoint(p.lanAddress, p.externalPort, IpProtocolName(p.protocol));
     }
     return text;
 }

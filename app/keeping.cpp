@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/ipv6_address.h"
 #include "portmap/forwarder.h"
+#include "portmap/opening_store.h"
 #include "portmap/pinhole_mapper.h"
 #include "upnp/pinhole.h"
 
@@ -151,7 +152,7 @@ void StartKeeping(AppUi& ui, int addressMode) {
     g_keeping = std::make_unique<KeepingState>();
     keep::KeepSettings settings = ReadKeepSettings();
     g_keeping->forwarder =
-        std::make_unique<portmap::Forwarder>(ChosenRouterProtocol(), KeptPinholesPath());
+        std::make_unique<portmap::Forwarder>(ChosenRouterProtocol(), portmap::KeptOpeningsPath());
     g_keeping->forwarder->Find(RouterPace::kPaused);
     g_keeping->gateway = g_keeping->forwarder->GatewayWay();
     glb_RouterProtocolUsed = g_keeping->gateway ? kPcpName : kUpnpName;

@@ -13,7 +13,7 @@
 #include "foundation/strlist.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
-#include "pcp/kept_mappings.h"
+#include "portmap/opening_store.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
 
@@ -52,13 +52,19 @@ const char* const kGatewayCannotList = TrKey(
 
 // The kept PCP/NAT-PMP mappings' lines, at most count of them.
 std::string KeptLines(int count) {
-    pcp::KeptFile file;
-    if (!GatewayMappingsUsable() || !pcp::LoadKeptMappings(pcp::KeptMappingsPath(), &file))
+    portmap::KeptOpenings kept;
+    std::string error;
+    if (!GatewayMappingsUsable() ||
+        !portmap::LoadKeptOpenings(portmap::KeptOpeningsPath(), &kept, &error))
         return std::string();
     std::string text;
     int64_t now = static_cast<int64_t>(std::time(nullptr));
-    for (int i = 0; i < count && i < static_cast<int>(file.mappings.size()); ++i) {
-        text += KeptMappingLine(file.mappings[i], now);
+    int listed = 0;
+    for (const portmap::KeptOpening& mapping : kept.records) {
+        if (listed == count) break;
+        if (mapping.way == portmap::OpeningWay::kPinhole) continue;
+        text += KeptMappingLine(mapping, now);
+        ++listed;
     }
     return text;
 }
@@ -99,13 +105,13 @@ std::string ListLine(const std::string& record) {
     return line + "\n";
 }
 
-std::string KeptMappingLine(const pcp::KeptMapping& mapping, int64_t now) {
-    int64_t left = static_cast<int64_t>(mapping.lifetime) - (now - mapping.madeTime);
+std::string KeptMappingLine(const portmap::KeptOpening& mapping, int64_t now) {
+    int64_t left = mapping.Lapses() - now;
     if (left < 0) left = 0;
-    if (left > mapping.lifetime) left = mapping.lifetime;
-    return std::to_string(mapping.externalPort) + "\t" + pcp::ProtocolName(mapping.protocol) +
-           "\t" + mapping.lanAddress + "\t" + std::to_string(mapping.lanPort) + "\t1\t" +
-           pcp::ViaName(mapping.via) + "\t" + std::to_string(left) + "\n";
+    if (left > mapping.lease) left = mapping.lease;
+    return std::to_string(mapping.externalPort) + "\t" + IpProtocolName(mapping.protocol) + "\t" +
+           mapping.lanAddress + "\t" + std::to_string(mapping.lanPort) + "\t1\t" +
+           portmap::OpeningWayName(mapping.way) + "\t" + std::to_string(left) + "\n";
 }
 
 void RunListTimer(AppUi& ui, int count) {

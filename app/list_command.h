@@ -9,8 +9,8 @@
 
 class AppUi;
 
-namespace pcp {
-struct KeptMapping;
+namespace portmap {
+struct KeptOpening;
 }
 
 // How many mappings a list asks for when no count is given, and at most.
@@ -32,7 +32,7 @@ std::string ListLine(const std::string& record);
 // One output line for a kept PCP/NAT-PMP mapping, in the same columns: the
 // description is the protocol it was made with, the lease the seconds left
 // of its lifetime at now (seconds since 1970).
-std::string KeptMappingLine(const pcp::KeptMapping& mapping, int64_t now);
+std::string KeptMappingLine(const portmap::KeptOpening& mapping, int64_t now);
 
 // The list timer: hides the window ("hide") or shows the busy panel, then
 // runs the list command.

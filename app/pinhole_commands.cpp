@@ -6,15 +6,17 @@
 #include <vector>
 
 #include "app/settings_keys.h"
-#include "foundation/environment.h"
 #include "foundation/settings.h"
 #include "foundation/strlist.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
-#include "upnp/kept_pinholes.h"
+#include "portmap/opening_store.h"
 #include "upnp/pinhole.h"
 
 namespace {
+
+using portmap::KeptOpening;
+using portmap::KeptOpenings;
 
 constexpr size_t kMaxPorts = 10;
 
@@ -54,25 +56,60 @@ bool ServiceReady(Ipv6Report* report) {
     return false;
 }
 
-bool Load(std::vector<KeptPinhole>* kept, Ipv6Report* report) {
-    std::string error;
-    if (LoadKeptPinholes(KeptPinholesPath(), kept, &error)) return true;
-    *report = Ipv6Said(FamilyOutcome::kFailed, error);
-    return false;
+bool IsPinhole(const KeptOpening& opening) {
+    return opening.way == portmap::OpeningWay::kPinhole;
 }
 
-bool Save(const std::vector<KeptPinhole>& kept, Ipv6Report* report) {
-    if (SaveKeptPinholes(KeptPinholesPath(), kept)) return true;
-    *report = Ipv6Said(FamilyOutcome::kFailed,
-                       Tr("IPv6ピンホールの記録ファイルを書けません: ") + KeptPinholesPath());
-    return false;
+std::string ProtocolOf(const KeptOpening& pinhole) {
+    return IpProtocolName(pinhole.protocol);
+}
+
+std::string EndpointOf(const KeptOpening& pinhole) {
+    return PinholeEndpoint(pinhole.lanAddress, pinhole.externalPort, ProtocolOf(pinhole));
+}
+
+// The kept pinholes; unreadable receives the text that names the store's
+// lines that could not be read ("" when none).
+bool Load(std::vector<KeptOpening>* pinholes, std::string* unreadable, Ipv6Report* report) {
+    KeptOpenings kept;
+    std::string error;
+    if (!portmap::LoadKeptOpenings(portmap::KeptOpeningsPath(), &kept, &error)) {
+        *report = Ipv6Said(FamilyOutcome::kFailed, error);
+        return false;
+    }
+    pinholes->clear();
+    for (const KeptOpening& opening : kept.records) {
+        if (IsPinhole(opening)) pinholes->push_back(opening);
+    }
+    *unreadable = portmap::UnreadableLinesText(portmap::KeptOpeningsPath(), kept);
+    return true;
+}
+
+// Changes the kept openings; unreadable, when given, then names the lines
+// that could not be read as the store now numbers them.
+bool Update(const std::function<void(KeptOpenings&)>& change, Ipv6Report* report,
+            std::string* unreadable = nullptr) {
+    std::string error;
+    KeptOpenings now;
+    if (!portmap::UpdateKeptOpenings(portmap::KeptOpeningsPath(), change, &error, &now)) {
+        *report = Ipv6Said(FamilyOutcome::kFailed, error);
+        return false;
+    }
+    if (unreadable) *unreadable = portmap::UnreadableLinesText(portmap::KeptOpeningsPath(), now);
+    return true;
+}
+
+bool SamePinhole(const KeptOpening& a, const KeptOpening& b) {
+    return IsPinhole(a) && a.externalPort == b.externalPort && a.protocol == b.protocol &&
+           a.lanAddress == b.lanAddress;
 }
 
 // The kept pinhole of the same port, protocol and address, or null.
-const KeptPinhole* FindKept(const std::vector<KeptPinhole>& kept, int port,
+const KeptOpening* FindKept(const std::vector<KeptOpening>& kept, int port,
                             const std::string& protocol) {
-    for (const KeptPinhole& old : kept) {
-        if (old.port == port && old.protocol == protocol && old.address == glb_PinholeAddress) {
+    for (const KeptOpening& old : kept) {
+        if (old.externalPort == port && ProtocolOf(old) == protocol &&
+            old.lanAddress == glb_PinholeAddress) {
             return &old;
         }
     }
@@ -82,9 +119,9 @@ const KeptPinhole* FindKept(const std::vector<KeptPinhole>& kept, int port,
 // Renews the pinhole this computer already holds for the port, so that an
 // open run twice leaves no second pinhole behind; adds one when there is
 // none or the router no longer knows it. 0 or AddPinhole's failure.
-int OpenOne(const std::vector<KeptPinhole>& kept, int port, const std::string& protocol, int lease,
+int OpenOne(const std::vector<KeptOpening>& kept, int port, const std::string& protocol, int lease,
             std::string* uniqueId) {
-    const KeptPinhole* old = FindKept(kept, port, protocol);
+    const KeptOpening* old = FindKept(kept, port, protocol);
     if (old != nullptr && UpdatePinhole(old->uniqueId, lease) == 0) {
         *uniqueId = old->uniqueId;
         return 0;
@@ -92,16 +129,31 @@ int OpenOne(const std::vector<KeptPinhole>& kept, int port, const std::string& p
     return AddPinhole(port, protocol, lease, uniqueId);
 }
 
-// Replaces a kept pinhole of the same port, protocol and address.
-void Keep(std::vector<KeptPinhole>* kept, const KeptPinhole& pinhole) {
-    for (KeptPinhole& old : *kept) {
-        if (old.port == pinhole.port && old.protocol == pinhole.protocol &&
-            old.address == pinhole.address) {
-            old = pinhole;
-            return;
+// Keeps the pinholes opened, each in place of one of the same port,
+// protocol and address.
+void Keep(KeptOpenings* kept, const std::vector<KeptOpening>& opened) {
+    for (const KeptOpening& pinhole : opened) {
+        bool replaced = false;
+        for (KeptOpening& old : kept->records) {
+            if (!replaced && SamePinhole(old, pinhole)) {
+                old = pinhole;
+                replaced = true;
+            }
+        }
+        if (!replaced) kept->records.push_back(pinhole);
+    }
+}
+
+// Forgets the records of the pinholes closed.
+void Forget(KeptOpenings* kept, const std::vector<KeptOpening>& closed) {
+    std::vector<KeptOpening>& list = kept->records;
+    for (size_t i = list.size(); i-- > 0;) {
+        for (const KeptOpening& pinhole : closed) {
+            if (!SamePinhole(list[i], pinhole) || list[i].uniqueId != pinhole.uniqueId) continue;
+            list.erase(list.begin() + static_cast<long>(i));
+            break;
         }
     }
-    kept->push_back(pinhole);
 }
 
 // What a close did with the pinholes it was asked to close.
@@ -114,8 +166,8 @@ struct Closing {
 // Deletes one pinhole at the router; without the router's firewall service
 // (reason says why) a pinhole whose lease has run out is gone all the same.
 // false when it stays kept.
-bool CloseOne(const KeptPinhole& pinhole, bool ready, const std::string& reason, Closing* closing) {
-    std::string endpoint = PinholeEndpoint(pinhole.address, pinhole.port, pinhole.protocol);
+bool CloseOne(const KeptOpening& pinhole, bool ready, const std::string& reason, Closing* closing) {
+    std::string endpoint = EndpointOf(pinhole);
     if (!ready && pinhole.Lapses() <= static_cast<int64_t>(std::time(nullptr))) {
         closing->lapsed += " " + endpoint;
         return true;
@@ -128,44 +180,64 @@ bool CloseOne(const KeptPinhole& pinhole, bool ready, const std::string& reason,
     return false;
 }
 
-Ipv6Report ClosingReport(const Closing& closing) {
+// The report of a close; unreadable names the lines of the store that could
+// not be read: one of them may be a pinhole still open, so the close fails.
+Ipv6Report ClosingReport(const Closing& closing, const std::string& unreadable) {
     std::string text;
     if (!closing.closed.empty()) text = Tr("ピンホールを閉じました") + closing.closed;
     if (!closing.lapsed.empty()) {
         if (!text.empty()) text += "\r\n";
         text += Tr("リースが切れたピンホールの記録を消しました") + closing.lapsed;
     }
-    if (closing.failed.empty()) return Ipv6Said(FamilyOutcome::kDone, text);
-    if (!text.empty()) text += "\r\n";
-    return Ipv6Said(FamilyOutcome::kFailed,
-                    text + Tr("ピンホールを閉じられませんでした") + closing.failed);
+    if (closing.failed.empty() && unreadable.empty()) return Ipv6Said(FamilyOutcome::kDone, text);
+    if (!closing.failed.empty()) {
+        if (!text.empty()) text += "\r\n";
+        text += Tr("ピンホールを閉じられませんでした") + closing.failed;
+    }
+    if (!unreadable.empty()) text += (text.empty() ? "" : "\r\n") + unreadable;
+    return Ipv6Said(FamilyOutcome::kFailed, text);
 }
 
 // Deletes the kept pinholes that match; failed ones stay kept, each named
 // with the reason.
-Ipv6Report Close(const std::function<bool(const KeptPinhole&)>& matches) {
+Ipv6Report Close(const std::function<bool(const KeptOpening&)>& matches) {
     Ipv6Report report;
-    std::vector<KeptPinhole> kept;
-    if (!Load(&kept, &report)) return report;
-    std::vector<KeptPinhole> left;
+    std::vector<KeptOpening> kept, gone;
+    std::string unreadable;
+    if (!Load(&kept, &unreadable, &report)) return report;
     Closing closing;
     bool any = false, ready = false;
     std::string unready;  // why the service is not ready
-    for (const KeptPinhole& pinhole : kept) {
-        if (!matches(pinhole)) {
-            left.push_back(pinhole);
-            continue;
-        }
+    for (const KeptOpening& pinhole : kept) {
+        if (!matches(pinhole)) continue;
         if (!any) {
             ready = ServiceReady(&report);
             unready = glb_PinholeMessage;
         }
         any = true;
-        if (!CloseOne(pinhole, ready, unready, &closing)) left.push_back(pinhole);
+        if (CloseOne(pinhole, ready, unready, &closing)) gone.push_back(pinhole);
     }
-    if (!Save(left, &report)) return report;
-    if (!any) return Ipv6Said(FamilyOutcome::kDone, Tr("閉じるピンホールはありません"));
-    return ClosingReport(closing);
+    if (!gone.empty() &&
+        !Update([&](KeptOpenings& all) { Forget(&all, gone); }, &report, &unreadable))
+        return report;
+    if (!any && unreadable.empty())
+        return Ipv6Said(FamilyOutcome::kDone, Tr("閉じるピンホールはありません"));
+    return ClosingReport(closing, unreadable);
+}
+
+// The pinhole opened for port, kept from now for lease seconds.
+KeptOpening Opened(int port, const std::string& protocol, int lease, const std::string& uniqueId) {
+    KeptOpening pinhole;
+    pinhole.way = portmap::OpeningWay::kPinhole;
+    pinhole.family = AddressFamily::kIpv6;
+    pinhole.protocol = ParseIpProtocol(protocol).value_or(IpProtocol::kTcp);
+    pinhole.externalPort = port;
+    pinhole.lanAddress = glb_PinholeAddress;
+    pinhole.lanPort = port;
+    pinhole.uniqueId = uniqueId;
+    pinhole.lease = static_cast<uint32_t>(lease);
+    pinhole.made = static_cast<int64_t>(std::time(nullptr));
+    return pinhole;
 }
 
 }  // namespace
@@ -191,35 +263,24 @@ std::string Ipv6SettingInvalid() {
            glb_Settings.Get(kIpv6SettingKey);
 }
 
-std::string KeptPinholesPath() {
-    std::string settings = SharedEnvironment().GetEnum(kSettingsFileEntry);
-    size_t slash = settings.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : settings.substr(0, slash);
-    return folder + "/" + kKeptPinholesFile;
-}
-
 Ipv6Report OpenPinholes(const std::string& ports, const std::string& protocol, int lease) {
     Ipv6Report report;
-    std::vector<KeptPinhole> kept;
-    if (!ServiceReady(&report) || !Load(&kept, &report)) return report;
+    std::vector<KeptOpening> kept, made;
+    std::string unreadable;
+    if (!ServiceReady(&report) || !Load(&kept, &unreadable, &report)) return report;
     std::string opened, failed;
     int64_t lapses = 0;
     for (int port : ExpandPorts(ports)) {
-        KeptPinhole pinhole;
-        if (OpenOne(kept, port, protocol, lease, &pinhole.uniqueId) != 0) {
+        std::string uniqueId;
+        if (OpenOne(kept, port, protocol, lease, &uniqueId) != 0) {
             failed = glb_PinholeMessage;
             break;
         }
-        pinhole.port = port;
-        pinhole.protocol = protocol;
-        pinhole.address = glb_PinholeAddress;
-        pinhole.lease = lease;
-        pinhole.opened = static_cast<int64_t>(std::time(nullptr));
-        lapses = pinhole.Lapses();
-        Keep(&kept, pinhole);
-        opened += " " + PinholeEndpoint(pinhole.address, port, protocol);
+        made.push_back(Opened(port, protocol, lease, uniqueId));
+        lapses = made.back().Lapses();
+        opened += " " + EndpointOf(made.back());
     }
-    bool saved = Save(kept, &report);
+    bool saved = made.empty() || Update([&](KeptOpenings& all) { Keep(&all, made); }, &report);
     std::string text;
     if (!opened.empty()) {
         text = Tr("ピンホールを開きました") + opened + Tr("（") + LocalTime(lapses) + Tr("まで）");
@@ -236,26 +297,30 @@ Ipv6Report OpenPinholes(const std::string& ports, const std::string& protocol, i
 
 Ipv6Report ClosePinholes(const std::string& ports, const std::string& protocol) {
     std::vector<int> wanted = ExpandPorts(ports);
-    return Close([&](const KeptPinhole& pinhole) {
-        if (pinhole.protocol != protocol) return false;
+    return Close([&](const KeptOpening& pinhole) {
+        if (ProtocolOf(pinhole) != protocol) return false;
         for (int port : wanted) {
-            if (port == pinhole.port) return true;
+            if (port == pinhole.externalPort) return true;
         }
         return false;
     });
 }
 
 Ipv6Report CloseAllPinholes() {
-    return Close([](const KeptPinhole&) { return true; });
+    return Close([](const KeptOpening&) { return true; });
 }
 
 std::string KeptPinholeLines(std::string* error) {
-    std::vector<KeptPinhole> kept;
-    if (!LoadKeptPinholes(KeptPinholesPath(), &kept, error)) return "";
+    std::vector<KeptOpening> kept;
+    Ipv6Report report;
+    if (!Load(&kept, error, &report)) {
+        *error = report.text;
+        return "";
+    }
     std::string text;
-    for (const KeptPinhole& p : kept) {
-        text += "[" + p.address + "]:" + std::to_string(p.port) + '\t' + p.protocol + '\t' +
-                p.uniqueId + '\t' + LocalTime(p.Lapses()) + '\n';
+    for (const KeptOpening& p : kept) {
+        text += "[" + p.lanAddress + "]:" + std::to_string(p.externalPort) + '\t' + ProtocolOf(p) +
+                '\t' + p.uniqueId + '\t' + LocalTime(p.Lapses()) + '\n';
     }
     return text;
 }

@@ -1,7 +1,7 @@
 // The IPv6 half of opening a server: with the setting 設定/IPv6 on, the open,
 // close, close-all and list commands also open, close and list pinholes in
 // the router's IPv6 firewall for this computer's global address. Their
-// UniqueIDs are kept in the settings folder.
+// UniqueIDs are kept in the store of openings (portmap/opening_store.h).
 #pragma once
 
 #include <string>
@@ -45,8 +45,5 @@ Ipv6Report ClosePinholes(const std::string& ports, const std::string& protocol);
 Ipv6Report CloseAllPinholes();
 // The kept pinholes, one line each: "[address]:port", protocol, UniqueID and
 // the time it lapses, separated by tabs, ending in "\n". error receives why
-// the file could not be read.
+// the store could not be read, or names its lines that could not be.
 std::string KeptPinholeLines(std::string* error);
-
-// The kept pinholes' file in the settings folder.
-std::string KeptPinholesPath();

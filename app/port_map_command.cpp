@@ -12,8 +12,8 @@
 #include "app/settings_keys.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
-#include "pcp/gateway_mapping.h"
 #include "platform/system.h"
+#include "portmap/gateway_mapping.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
 

@@ -7,7 +7,7 @@
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
-#include "pcp/gateway_mapping.h"
+#include "portmap/gateway_mapping.h"
 #include "portmap/way_finder.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"

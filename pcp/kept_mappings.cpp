@@ -2,10 +2,7 @@
 
 #include <strings.h>
 
-#include "foundation/data_folders.h"
 #include "foundation/strlist.h"
-#include "foundation/trace.h"
-#include "platform/files.h"
 
 namespace pcp {
 
@@ -123,11 +120,11 @@ bool ReadLine(const std::string& line, KeptMapping* mapping) {
     return true;
 }
 
-}  // namespace
-
 const char* ProtocolName(Protocol protocol) {
     return protocol == Protocol::kTcp ? "TCP" : "UDP";
 }
+
+}  // namespace
 
 bool ProtocolFromName(const std::string& name, Protocol* protocol) {
     if (strcasecmp(name.c_str(), "TCP") == 0)
@@ -173,28 +170,6 @@ bool ParseKeptMappings(const std::string& text, KeptFile* file) {
         }
     }
     return true;
-}
-
-std::string KeptMappingsPath() {
-    return WritableFile(kKeptMappingsFile);
-}
-
-bool LoadKeptMappings(const std::string& path, KeptFile* file) {
-    *file = KeptFile();
-    if (!platform::PathExists(path)) return true;
-    std::string text;
-    if (!platform::ReadSmallFile(path, kMaxKeptFileBytes, &text) ||
-        !ParseKeptMappings(text, file)) {
-        Trace("LoadKeptMappings() unreadable", path);
-        return false;
-    }
-    if (!file->unreadable.empty())
-        Trace("LoadKeptMappings() lines not read", path, static_cast<int>(file->unreadable.size()));
-    return true;
-}
-
-bool SaveKeptMappings(const std::string& path, const KeptFile& file) {
-    return platform::WriteWholeFile(path, FormatKeptMappings(file), false);
 }
 
 }  // namespace pcp

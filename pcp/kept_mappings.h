@@ -1,8 +1,6 @@
-// The mappings Sluice made through PCP or NAT-PMP, kept in a file in the
-// settings folder: neither protocol can list a gateway's mappings, and PCP
-// deletes one only with the nonce it was made with, so a later run finds
-// them here. One mapping per line, tab-separated, after a first line
-// naming the format:
+// The file of PCP/NAT-PMP mappings earlier versions kept in the settings
+// folder (the store of openings reads it in once). One mapping per line,
+// tab-separated, after a first line naming the format:
 //   PCP|NAT-PMP  TCP|UDP  external port  LAN address  LAN port  nonce (24 hex)
 //   lifetime  time made (seconds since 1970)  gateway  [IPv6]
 // A mapping of this computer's IPv6 address (PCP only) ends in the field
@@ -39,8 +37,8 @@ struct KeptMapping {
     std::string gateway;  // dotted, or IPv6 text with the zone of a link-local one
 };
 
-// The file's contents. A line that could not be read is kept as it stands
-// and written back, so a later fix by hand loses nothing.
+// The file's contents. A line that could not be read is kept as it stands,
+// for the store to keep, so a later fix by hand loses nothing.
 struct KeptFile {
     std::vector<KeptMapping> mappings;
     std::vector<std::string> unreadable;
@@ -52,16 +50,6 @@ std::string FormatKeptMappings(const KeptFile& file);
 // (another first line, too many lines).
 bool ParseKeptMappings(const std::string& text, KeptFile* file);
 
-// The file in the settings folder.
-std::string KeptMappingsPath();
-// The mappings kept at path; none when there is no file. False (with the
-// reason traced) when the file is there but could not be read.
-bool LoadKeptMappings(const std::string& path, KeptFile* file);
-// Replaces the file; with no mappings left the file holds the first line only.
-bool SaveKeptMappings(const std::string& path, const KeptFile& file);
-
-// "TCP" or "UDP".
-const char* ProtocolName(Protocol protocol);
 // "TCP"/"UDP" (as the settings spell it, any case) to a protocol; false for others.
 bool ProtocolFromName(const std::string& name, Protocol* protocol);
 

@@ -1,8 +1,8 @@
 #include "portmap/forwarder.h"
 
 #include "foundation/text_catalogue.h"
-#include "pcp/gateway_mapping.h"
 #include "platform/ipv6_address.h"
+#include "portmap/gateway_mapping.h"
 #include "portmap/pcp_mapper.h"
 #include "portmap/pinhole_mapper.h"
 #include "portmap/upnp_mapper.h"
@@ -19,7 +19,7 @@ MapResult WithStatus(MapStatus status, const std::string& text = std::string()) 
     return result;
 }
 
-// A result of the gateway's kept mappings (pcp/gateway_mapping.h).
+// A result of the gateway's kept mappings (portmap/gateway_mapping.h).
 MapResult GatewayResult(int result, const std::string& message, int externalPort) {
     switch (result) {
         case pcp::kMappingDone: {

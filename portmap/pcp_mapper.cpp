@@ -2,8 +2,8 @@
 
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
-#include "pcp/gateway_mapping.h"
 #include "pcp/kept_mappings.h"
+#include "portmap/gateway_mapping.h"
 
 namespace portmap {
 

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "foundation/trace.h"
-#include "upnp/kept_pinholes.h"
+#include "portmap/opening_holders.h"
+#include "portmap/opening_store.h"
 #include "upnp/pinhole.h"
 
 namespace portmap {
@@ -37,6 +38,15 @@ MapResult Granted(const MappingRequest& request, int lease) {
     result.externalPort = request.lanPort;
     result.grantedLease = lease;
     return result;
+}
+
+// Forgets the kept pinhole of the UniqueID.
+void Drop(portmap::KeptOpenings* kept, const std::string& uniqueId) {
+    std::vector<portmap::KeptOpening>& list = kept->records;
+    for (size_t i = list.size(); i-- > 0;) {
+        if (list[i].way == portmap::OpeningWay::kPinhole && list[i].uniqueId == uniqueId)
+            list.erase(list.begin() + static_cast<long>(i));
+    }
 }
 
 // The service for address, found once per session.
@@ -121,36 +131,32 @@ bool PinholeMapper::Rediscover(std::string* text) {
 
 void PinholeMapper::Record(const MappingRequest& request, const std::string& uniqueId, int lease) {
     if (keptFile_.empty()) return;
-    std::vector<KeptPinhole> kept;
+    portmap::KeptOpening pinhole;
+    pinhole.way = portmap::OpeningWay::kPinhole;
+    pinhole.family = AddressFamily::kIpv6;
+    pinhole.protocol = ParseIpProtocol(request.protocol).value_or(IpProtocol::kTcp);
+    pinhole.externalPort = request.lanPort;
+    pinhole.lanAddress = request.lanAddress;
+    pinhole.lanPort = request.lanPort;
+    pinhole.uniqueId = uniqueId;
+    pinhole.lease = static_cast<uint32_t>(lease);
+    pinhole.made = static_cast<int64_t>(std::time(nullptr));
+    pinhole.holder = portmap::ThisProcess();
+    auto keep = [&](portmap::KeptOpenings& kept) {
+        Drop(&kept, uniqueId);
+        kept.records.push_back(pinhole);
+    };
     std::string error;
-    if (!LoadKeptPinholes(keptFile_, &kept, &error)) {
-        Trace("PinholeMapper: kept pinholes not read", error);
-        return;
-    }
-    KeptPinhole pinhole{
-        uniqueId,           request.lanPort, request.protocol,
-        request.lanAddress, lease,           static_cast<int64_t>(std::time(nullptr))};
-    bool replaced = false;
-    for (KeptPinhole& old : kept) {
-        if (old.uniqueId == uniqueId) {
-            old = pinhole;
-            replaced = true;
-        }
-    }
-    if (!replaced) kept.push_back(pinhole);
-    if (!SaveKeptPinholes(keptFile_, kept)) Trace("PinholeMapper: kept pinholes not written");
+    if (!portmap::UpdateKeptOpenings(keptFile_, keep, &error))
+        Trace("PinholeMapper: kept pinholes not written", error);
 }
 
 void PinholeMapper::Forget(const std::string& uniqueId) {
     if (keptFile_.empty()) return;
-    std::vector<KeptPinhole> kept;
     std::string error;
-    if (!LoadKeptPinholes(keptFile_, &kept, &error)) return;
-    std::vector<KeptPinhole> left;
-    for (const KeptPinhole& pinhole : kept) {
-        if (pinhole.uniqueId != uniqueId) left.push_back(pinhole);
-    }
-    SaveKeptPinholes(keptFile_, left);
+    if (!portmap::UpdateKeptOpenings(
+            keptFile_, [&](portmap::KeptOpenings& kept) { Drop(&kept, uniqueId); }, &error))
+        Trace("PinholeMapper: kept pinholes not written", error);
 }
 
 }  // namespace portmap

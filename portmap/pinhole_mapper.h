@@ -4,8 +4,8 @@
 // UpdatePinhole; the same id for another address (this computer's address
 // moved) opens a pinhole of its own, and the old one stays known until its
 // Remove. Check asks GetPinholePackets, which changes nothing. Each pinhole is also
-// kept in the file of kept pinholes, so that a close-all after a crash still
-// finds it.
+// kept in the store of openings, held by this run, so that a close-all after
+// a crash still finds it.
 #pragma once
 
 #include <map>
@@ -18,7 +18,7 @@ namespace portmap {
 
 class PinholeMapper : public Mapper {
   public:
-    // keptFile: the file of kept pinholes; "" keeps none.
+    // keptFile: the store of openings (portmap/opening_store.h); "" keeps none.
     explicit PinholeMapper(std::string keptFile);
 
     Transport transport() const override { return Transport::kIgdPinhole; }

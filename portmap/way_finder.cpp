@@ -8,8 +8,8 @@
 
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
-#include "pcp/gateway_mapping.h"
 #include "pcp/gateway_probe.h"
+#include "portmap/gateway_mapping.h"
 #include "upnp/igd_session.h"
 
 namespace portmap {

@@ -1,12 +1,6 @@
 #include "upnp/kept_pinholes.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 
 #include "foundation/text_catalogue.h"
 
@@ -97,43 +91,4 @@ std::string FormatKeptPinholes(const std::vector<KeptPinhole>& pinholes) {
                 '\t' + std::to_string(p.lease) + '\t' + std::to_string(p.opened) + '\n';
     }
     return text;
-}
-
-bool LoadKeptPinholes(const std::string& path, std::vector<KeptPinhole>* pinholes,
-                      std::string* error) {
-    pinholes->clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) return true;
-        *error = Tr("IPv6ピンホールの記録ファイルを読めません: ") + path;
-        return false;
-    }
-    struct stat status {};
-    std::string text;
-    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-              static_cast<size_t>(status.st_size) <= kMaxKeptPinholesBytes;
-    if (ok) {
-        text.resize(static_cast<size_t>(status.st_size));
-        ok = read(fd, &text[0], text.size()) == static_cast<ssize_t>(text.size());
-    }
-    close(fd);
-    if (!ok) {
-        *error = Tr("IPv6ピンホールの記録ファイルを読めません: ") + path;
-        return false;
-    }
-    return ParseKeptPinholes(text, pinholes, error);
-}
-
-bool SaveKeptPinholes(const std::string& path, const std::vector<KeptPinhole>& pinholes) {
-    if (pinholes.empty()) return unlink(path.c_str()) == 0 || errno == ENOENT;
-    std::string temporary = path + ".new";
-    unlink(temporary.c_str());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    std::string text = FormatKeptPinholes(pinholes);
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temporary.c_str(), path.c_str()) == 0) return true;
-    unlink(temporary.c_str());
-    return false;
 }

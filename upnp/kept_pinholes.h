@@ -1,6 +1,5 @@
-// The pinholes this program opened. No IGD action lists pinholes, so each
-// UniqueID the router gave is kept, one line per pinhole, in a file in the
-// settings folder, for a later close, close-all or list:
+// The file of pinholes earlier versions kept in the settings folder, one
+// line per pinhole (the store of openings reads it in once):
 //   UniqueID <tab> port <tab> TCP|UDP <tab> IPv6 address <tab> lease s <tab> opened (Unix time)
 // The file is read strictly: anyone may have written it.
 #pragma once
@@ -31,10 +30,3 @@ constexpr size_t kMaxKeptPinholesBytes = 64 * 1024;
 bool ParseKeptPinholes(const std::string& text, std::vector<KeptPinhole>* pinholes,
                        std::string* error);
 std::string FormatKeptPinholes(const std::vector<KeptPinhole>& pinholes);
-
-// The file at path: a missing file holds no pinholes. Loading fails on a
-// bad file, one over the size limit, or one that is no regular file.
-bool LoadKeptPinholes(const std::string& path, std::vector<KeptPinhole>* pinholes,
-                      std::string* error);
-// Replaces the file (private, mode 0600); an empty list removes it.
-bool SaveKeptPinholes(const std::string& path, const std::vector<KeptPinhole>& pinholes);

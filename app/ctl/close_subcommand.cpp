@@ -4,7 +4,7 @@
 #include "app/ctl/ctl_output.h"
 #include "app/ctl/ctl_session.h"
 #include "foundation/text_catalogue.h"
-#include "pcp/gateway_mapping.h"
+#include "portmap/gateway_mapping.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
 

@@ -11,6 +11,7 @@
 #include "foundation/text_catalogue.h"
 #include "platform/system.h"
 #include "platform/xmlhttp.h"
+#include "portmap/opening_store.h"
 #include "porttest/probe_server_list.h"
 #include "upnp/igd_session.h"
 
@@ -53,7 +54,7 @@ bool FindForwarding(CtlStreams& streams, portmap::Forwarder& forwarder) {
 }
 
 portmap::Forwarder MakeForwarder() {
-    return portmap::Forwarder(ChosenRouterProtocol(), KeptPinholesPath());
+    return portmap::Forwarder(ChosenRouterProtocol(), portmap::KeptOpeningsPath());
 }
 
 std::string TargetAddress(const std::optional<LanTarget>& target) {

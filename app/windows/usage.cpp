@@ -61,7 +61,7 @@ std::string UsageText() {
            Tr("PCP/NAT-PMP: 設定/Protocol が auto(既定)なら UPnP のルーターが見つからない時、\n"
               "pcp なら常に、既定経路のゲートウェイの UDP 5351 番に PCP、だめなら NAT-PMP\n"
               "で頼みます(upnp なら頼みません)。そのマッピングは設定フォルダの\n"
-              "pcp_mappings.txt に記録し、後の close と closeall はそこから削除します。\n");
+              "sluice-openings.txt に記録し、後の close と closeall はそこから削除します。\n");
 }
 
 std::string UnknownSwitchLine(const std::string& argument) {

@@ -12,6 +12,7 @@
 
 #include "app/port_commands.h"
 #include "app/settings_keys.h"
+#include "portmap/opening_store.h"
 #include "tests/app/app_test_base.h"
 #include "upnp/kept_pinholes.h"
 #include "upnp/pinhole.h"
@@ -40,11 +41,11 @@ class PinholeCommandsTest : public AppTest {
     void Refuse(int code) {
         igd_->Server().Enqueue(ShapeAnswer(IgdScenario::kNormal, 500, SoapFaultBody(code, "x")));
     }
-    std::vector<KeptPinhole> Kept() {
-        std::vector<KeptPinhole> kept;
+    std::vector<portmap::KeptOpening> Kept() {
+        portmap::KeptOpenings kept;
         std::string error;
-        EXPECT_TRUE(LoadKeptPinholes(KeptPinholesPath(), &kept, &error)) << error;
-        return kept;
+        EXPECT_TRUE(portmap::LoadKeptOpenings(portmap::KeptOpeningsPath(), &kept, &error)) << error;
+        return kept.records;
     }
     std::string Report() const { return ui_.messages.empty() ? "" : ui_.messages.back(); }
 
@@ -68,7 +69,7 @@ TEST_F(PinholeCommandsTest, SettingIsOffForOneShotRunsAndOnForRenewedOnes) {
     }
     glb_Settings.Set(kIpv6SettingKey, "yes");
     EXPECT_NE(Ipv6SettingInvalid().find("yes"), std::string::npos);
-    EXPECT_EQ(KeptPinholesPath(), scratch_.PathOf(kKeptPinholesFile));
+    EXPECT_EQ(portmap::KeptOpeningsPath(), scratch_.PathOf(portmap::kKeptOpeningsFile));
 }
 
 TEST_F(PinholeCommandsTest, OpenAddsADayLongPinholeKeepsItAndCloseRemovesIt) {
@@ -90,10 +91,10 @@ TEST_F(PinholeCommandsTest, OpenAddsADayLongPinholeKeepsItAndCloseRemovesIt) {
     EXPECT_NE(status.find("IPv6: "), std::string::npos) << status;
     EXPECT_NE(status.find("[2001:db8::2]:8001(TCP)"), std::string::npos) << status;
     EXPECT_NE(status.find("まで"), std::string::npos) << status;  // when it lapses
-    std::vector<KeptPinhole> kept = Kept();
+    std::vector<portmap::KeptOpening> kept = Kept();
     ASSERT_EQ(2u, kept.size());
     EXPECT_EQ("7", kept[0].uniqueId);
-    EXPECT_EQ(8001, kept[1].port);
+    EXPECT_EQ(8001, kept[1].externalPort);
 
     ui_.exitCodes.clear();
     glb_SwitchText = "/close_hide";
@@ -124,10 +125,10 @@ TEST_F(PinholeCommandsTest, OpeningAKeptPortAgainRenewsItsPinhole) {
     EXPECT_EQ((std::vector<std::string>{"7", "5"}), Sent("UpdatePinhole", "UniqueID"));
     EXPECT_EQ((std::vector<std::string>(2, "86400")), Sent("UpdatePinhole", "NewLeaseTime"));
     EXPECT_EQ(std::vector<std::string>{"8001"}, Sent("AddPinhole", "InternalPort"));
-    std::vector<KeptPinhole> kept = Kept();
+    std::vector<portmap::KeptOpening> kept = Kept();
     ASSERT_EQ(2u, kept.size());
     EXPECT_EQ("7", kept[0].uniqueId);
-    EXPECT_EQ(86400, kept[0].lease);
+    EXPECT_EQ(86400u, kept[0].lease);
     EXPECT_EQ("12", kept[1].uniqueId);
 }
 
@@ -186,21 +187,30 @@ TEST_F(PinholeCommandsTest, CloseWithoutTheServiceNamesWhatStaysOpenAndForgetsLa
         "IPv6: リースが切れたピンホールの記録を消しました [2001:db8::2]:8000(TCP)\r\n"
         "ピンホールを閉じられませんでした\r\n[2001:db8::2]:8001(TCP) no answer over IPv6",
         report.text);
-    std::vector<KeptPinhole> kept = Kept();
+    std::vector<portmap::KeptOpening> kept = Kept();
     ASSERT_EQ(1u, kept.size());
     EXPECT_EQ("8", kept[0].uniqueId);
     EXPECT_TRUE(Sent("DeletePinhole", "UniqueID").empty());
 }
 
-TEST_F(PinholeCommandsTest, ABrokenKeptFileIsNamedAndNothingIsLost) {
-    scratch_.Write(kKeptPinholesFile, "7\t8000\tTCP\tnot-an-address\t60\t0\n");
+// A line of the old file that cannot be read no longer hides the others:
+// the readable pinhole is closed, the bad line is named and kept as it
+// stood in the store, and the close fails, as that line may be a pinhole
+// still open.
+TEST_F(PinholeCommandsTest, ABrokenLineIsNamedAndKeptAndTheOthersStillClose) {
+    const std::string bad = "7\t8000\tTCP\tnot-an-address\t60\t0";
+    scratch_.Write(kKeptPinholesFile, bad + "\n5\t8000\tTCP\t2001:db8::2\t60\t" +
+                                          std::to_string(std::time(nullptr)) + "\n");
     glb_SwitchText = "/close_hide";
     Answer("DeletePortMapping", {});
+    Answer("DeletePinhole", {});
     EXPECT_EQ(kCommandFailed, CloseCommand(ui_, fields_));
     EXPECT_EQ(2, ui_.ExitCode());
-    EXPECT_NE(Report().find("1行目"), std::string::npos) << Report();
-    EXPECT_TRUE(Sent("DeletePinhole", "UniqueID").empty());
-    EXPECT_EQ("7\t8000\tTCP\tnot-an-address\t60\t0\n", scratch_.Read(kKeptPinholesFile));
+    EXPECT_EQ(std::vector<std::string>{"5"}, Sent("DeletePinhole", "UniqueID"));
+    EXPECT_NE(Report().find("[2001:db8::2]:8000(TCP)"), std::string::npos) << Report();
+    EXPECT_NE(Report().find("2行目"), std::string::npos) << Report();
+    EXPECT_FALSE(scratch_.Exists(kKeptPinholesFile)) << "read into the store";
+    EXPECT_EQ("Sluice openings 1\n" + bad + "\n", scratch_.Read(portmap::kKeptOpeningsFile));
 }
 
 }  // namespace

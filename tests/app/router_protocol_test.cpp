@@ -12,8 +12,8 @@
 #include "app/port_map_command.h"
 #include "app/router_report.h"
 #include "app/settings_keys.h"
-#include "pcp/gateway_mapping.h"
 #include "pcp/kept_mappings.h"
+#include "portmap/gateway_mapping.h"
 #include "tests/app/app_test_base.h"
 #include "tests/support/fake_pcp_gateway.h"
 

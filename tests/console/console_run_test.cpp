@@ -19,15 +19,15 @@
 #include "app/router_protocol.h"
 #include "app/settings_keys.h"
 #include "app/windows/usage.h"
-#include "pcp/gateway_mapping.h"
 #include "pcp/kept_mappings.h"
 #include "platform/charset.h"
 #include "platform/termination.h"
+#include "portmap/gateway_mapping.h"
+#include "portmap/opening_store.h"
 #include "tests/app/app_test_base.h"
 #include "tests/support/fake_pcp_gateway.h"
 #include "tests/support/fake_ssdp_network.h"
 #include "upnp/device_description.h"
-#include "upnp/kept_pinholes.h"
 #include "upnp/pinhole.h"
 #include "upnp/ssdp_searcher.h"
 
@@ -519,29 +519,36 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
 class CloseAllIpv6Test : public ConsoleRunTest,
                          public ::testing::WithParamInterface<CloseAllIpv6Row> {
   protected:
+    static void Keep(const portmap::KeptOpening& opening) {
+        std::string error;
+        ASSERT_TRUE(portmap::UpdateKeptOpenings(
+            portmap::KeptOpeningsPath(),
+            [&](portmap::KeptOpenings& kept) { kept.records.push_back(opening); }, &error))
+            << error;
+    }
     static void KeepPinhole(bool lapsed) {
-        KeptPinhole pinhole;
+        portmap::KeptOpening pinhole;
+        pinhole.way = portmap::OpeningWay::kPinhole;
+        pinhole.family = AddressFamily::kIpv6;
         pinhole.uniqueId = "7";
-        pinhole.port = 8000;
-        pinhole.protocol = "TCP";
-        pinhole.address = kPinholeAddress;
+        pinhole.externalPort = pinhole.lanPort = 8000;
+        pinhole.lanAddress = kPinholeAddress;
         pinhole.lease = 86400;
-        pinhole.opened = lapsed ? 1000 : static_cast<int64_t>(std::time(nullptr));
-        ASSERT_TRUE(SaveKeptPinholes(KeptPinholesPath(), {pinhole}));
+        pinhole.made = lapsed ? 1000 : static_cast<int64_t>(std::time(nullptr));
+        Keep(pinhole);
     }
     static void KeepMapping() {
-        pcp::KeptFile file;
-        pcp::KeptMapping mapping;
-        mapping.family = pcp::Family::kIpv6;
+        portmap::KeptOpening mapping;
+        mapping.way = portmap::OpeningWay::kPcp;
+        mapping.family = AddressFamily::kIpv6;
         mapping.externalPort = 9000;
         mapping.lanPort = 9000;
         mapping.lanAddress = "::1";
         mapping.gateway = "::1";
         mapping.nonce = pcp::NewNonce();
-        mapping.lifetime = 86400;
-        mapping.madeTime = static_cast<int64_t>(std::time(nullptr));
-        file.mappings.push_back(mapping);
-        ASSERT_TRUE(pcp::SaveKeptMappings(pcp::KeptMappingsPath(), file));
+        mapping.lease = 86400;
+        mapping.made = static_cast<int64_t>(std::time(nullptr));
+        Keep(mapping);
     }
 };
 
@@ -585,12 +592,15 @@ TEST_P(CloseAllIpv6Test, ClosesEveryKeptIpv6Opening) {
     for (const std::string& part : row.wantInErr)
         EXPECT_NE(std::string::npos, err_.str().find(part)) << err_.str();
     // What was deleted is forgotten; what stays open stays kept.
-    std::vector<KeptPinhole> pinholes;
+    portmap::KeptOpenings kept;
     std::string error;
-    ASSERT_TRUE(LoadKeptPinholes(KeptPinholesPath(), &pinholes, &error)) << error;
+    ASSERT_TRUE(portmap::LoadKeptOpenings(portmap::KeptOpeningsPath(), &kept, &error)) << error;
+    bool pinholesLeft = false;
+    for (const portmap::KeptOpening& opening : kept.records)
+        pinholesLeft = pinholesLeft || opening.way == portmap::OpeningWay::kPinhole;
     EXPECT_EQ((row.pinhole != Kept::kNone && row.wantPinholeDeletes == 0) ||
                   row.pinhole == Kept::kRefused,
-              !pinholes.empty());
+              pinholesLeft);
     int mappingsLeft = pcp::KeptMappingCount(pcp::Family::kIpv6);
     EXPECT_EQ((row.mapping != Kept::kNone && row.wantMappingDeletes == 0) ||
                   row.mapping == Kept::kRefused,

@@ -13,8 +13,8 @@
 #include "app/ctl/ctl_session.h"
 #include "app/settings_keys.h"
 #include "foundation/environment.h"
-#include "pcp/gateway_mapping.h"
-#include "pcp/kept_mappings.h"
+#include "portmap/gateway_mapping.h"
+#include "portmap/opening_store.h"
 #include "tests/support/fake_pcp_gateway.h"
 #include "upnp/igd_session.h"
 
@@ -39,13 +39,13 @@ class CtlForwardingTest : public ::testing::Test {
         pcp::SetGatewayForTests("127.0.0.1", gateway_.port());
         LoadSluiceFiles();
         settings_ = SharedEnvironment().GetEnum(kSettingsFileEntry);
-        std::remove(pcp::KeptMappingsPath().c_str());
+        std::remove(portmap::KeptOpeningsPath().c_str());
         // The settings file is CP932, as the program writes it.
         std::ofstream(settings_, std::ios::binary) << "[設定]\r\nProtocol=pcp\r\n";
     }
     void TearDown() override {
         std::remove(settings_.c_str());
-        std::remove(pcp::KeptMappingsPath().c_str());
+        std::remove(portmap::KeptOpeningsPath().c_str());
         pcp::SetGatewayForTests("", 0);
         ResetIgdSessionForTests();
     }

@@ -63,8 +63,10 @@ TEST_F(Ipv6BinaryLabTest, OpenAddsAPinholeThatLetsTheInternetInUntilClose) {
     EXPECT_TRUE(InternetReaches(8000));
     EXPECT_FALSE(InternetReaches(8001));  // only the opened port
 
-    std::string kept = scratch_.Read("sluice-pinholes.txt");
-    EXPECT_NE(std::string::npos, kept.find("\t8000\tTCP\t2001:db8:77::2\t86400\t")) << kept;
+    std::string kept = scratch_.Read("sluice-openings.txt");
+    EXPECT_NE(std::string::npos, kept.find("UPnP-pinhole\tIPv6\tTCP\t8000\t2001:db8:77::2\t8000\t"))
+        << kept;
+    EXPECT_NE(std::string::npos, kept.find("\t86400\t")) << kept;
     lab::CommandResult list = lab::RunInClient("env -u DISPLAY -u WAYLAND_DISPLAY " + program_ +
                                                " /list_hide </dev/null 2>/dev/null");
     EXPECT_EQ(1, list.status) << list.output;
@@ -77,7 +79,7 @@ TEST_F(Ipv6BinaryLabTest, OpenAddsAPinholeThatLetsTheInternetInUntilClose) {
         << closed.output;
     EXPECT_FALSE(HasAnyPinhole()) << PinholeChain();
     EXPECT_FALSE(InternetReaches(8000));
-    EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf("sluice-pinholes.txt")));
+    EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf("sluice-openings.txt")));
 }
 
 TEST_F(Ipv6BinaryLabTest, CloseAllClosesTheKeptPinholesToo) {
@@ -94,7 +96,7 @@ TEST_F(Ipv6BinaryLabTest, WithoutTheSettingAnOpenStaysIpv4Only) {
     EXPECT_EQ(1, open.status) << open.output;
     EXPECT_FALSE(HasAnyPinhole()) << PinholeChain();
     EXPECT_EQ(std::string::npos, open.output.find("IPv6")) << open.output;
-    EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf("sluice-pinholes.txt")));
+    EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf("sluice-openings.txt")));
 }
 
 TEST_F(Ipv6BinaryLabTest, BadIpv6SettingsEndFailedAndSayWhy) {
@@ -142,9 +144,9 @@ TEST_F(Ipv6BinaryLabTest, PcpMapsTheGlobalAddressUntilASecondRunClosesIt) {
     EXPECT_TRUE(HasPinhole(8000)) << PinholeChain() << lab::RouterLog();
     EXPECT_NE(std::string::npos, PinholeChain().find(kClientInRule)) << PinholeChain();
     EXPECT_TRUE(InternetReaches(8000));
-    std::string kept = scratch_.Read("pcp_mappings.txt");
-    EXPECT_NE(std::string::npos, kept.find("PCP\tTCP\t8000\t2001:db8:77::2\t8000\t")) << kept;
-    EXPECT_NE(std::string::npos, kept.find("\t2001:db8:77::1\tIPv6\n")) << kept;
+    std::string kept = scratch_.Read("sluice-openings.txt");
+    EXPECT_NE(std::string::npos, kept.find("PCP\tIPv6\tTCP\t8000\t2001:db8:77::2\t8000\t")) << kept;
+    EXPECT_NE(std::string::npos, kept.find("\t2001:db8:77::1\t-\n")) << kept;
     lab::CommandResult list = lab::RunInClient("env -u DISPLAY -u WAYLAND_DISPLAY " + program_ +
                                                " /list_hide </dev/null 2>/dev/null");
     EXPECT_EQ(1, list.status) << list.output;
@@ -155,7 +157,7 @@ TEST_F(Ipv6BinaryLabTest, PcpMapsTheGlobalAddressUntilASecondRunClosesIt) {
     EXPECT_EQ(1, closed.status) << closed.output << lab::RouterLog();
     EXPECT_FALSE(HasAnyPinhole()) << PinholeChain();
     EXPECT_FALSE(InternetReaches(8000));
-    EXPECT_EQ(std::string::npos, scratch_.Read("pcp_mappings.txt").find("IPv6")) << kept;
+    EXPECT_EQ(std::string::npos, scratch_.Read("sluice-openings.txt").find("IPv6")) << kept;
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST_F(KeepBinaryLabTest, Ipv6PinholeIsUpdatedBeyondItsLeaseAndSigtermDeletesBot
     EXPECT_NE(std::string::npos,
               Output().find(u8"IPv6: ルーターのポートを閉じました(Port=8000/TCP)"))
         << Output();
-    EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf("sluice-pinholes.txt")));
+    EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf("sluice-openings.txt")));
 }
 
 }  // namespace

@@ -72,13 +72,13 @@ TEST_F(PcpLabTest, OpenThroughPcpAndCloseFromASecondRun) {
     lab::CommandResult open = Run("/open_hide 8000 TCP");
     ASSERT_EQ(1, open.status) << open.output << lab::RouterLog();
     EXPECT_TRUE(RouterForwards(8000)) << lab::RouterLog();
-    std::string kept = scratch_.Read("pcp_mappings.txt");
-    EXPECT_NE(std::string::npos, kept.find("PCP\tTCP\t8000\t10.77.0.2\t8000\t")) << kept;
+    std::string kept = scratch_.Read("sluice-openings.txt");
+    EXPECT_NE(std::string::npos, kept.find("PCP\tIPv4\tTCP\t8000\t10.77.0.2\t8000\t")) << kept;
 
     lab::CommandResult close = Run("/close_hide 8000 TCP");
     EXPECT_EQ(1, close.status) << close.output << lab::RouterLog();
     EXPECT_FALSE(RouterForwards(8000)) << lab::RouterLog();
-    EXPECT_EQ(std::string::npos, scratch_.Read("pcp_mappings.txt").find("\t8000\t"));
+    EXPECT_EQ(std::string::npos, scratch_.Read("sluice-openings.txt").find("\t8000\t"));
 }
 
 TEST_F(PcpLabTest, AutomaticFallsBackWhenTheRouterHasNoUpnp) {
@@ -99,7 +99,7 @@ TEST_F(PcpLabTest, WithUpnpOnTheSameRunUsesUpnp) {
     ASSERT_EQ(1, open.status) << open.output << lab::RouterLog();
     lab::CommandResult list = lab::RunInClient("upnpc -u http://10.77.0.1:2869/rootDesc.xml -l");
     EXPECT_NE(std::string::npos, list.output.find("'Sluice8000T'")) << list.output;
-    EXPECT_FALSE(scratch_.Exists("pcp_mappings.txt"));
+    EXPECT_FALSE(scratch_.Exists("sluice-openings.txt"));
     EXPECT_EQ(1, Run("/close_hide 8000 TCP").status);
 }
 

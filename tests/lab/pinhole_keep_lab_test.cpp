@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "keep/keeping_engine.h"
+#include "portmap/opening_holders.h"
+#include "portmap/opening_store.h"
 #include "portmap/pinhole_mapper.h"
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/lab_router.h"
-#include "upnp/kept_pinholes.h"
 #include "upnp/pinhole.h"
 
 namespace {
@@ -59,7 +60,7 @@ class PinholeKeepLabTest : public ::testing::Test {
     void TearDown() override { ResetPinholeForTests(); }
 
     ScratchFolder scratch_;
-    std::string keptFile_ = scratch_.PathOf(kKeptPinholesFile);
+    std::string keptFile_ = scratch_.PathOf(portmap::kKeptOpeningsFile);
 };
 
 TEST_F(PinholeKeepLabTest, ARenewedPinholeOutlivesItsLeaseAndAnotherLapses) {
@@ -104,11 +105,12 @@ TEST_F(PinholeKeepLabTest, TheEngineRenewsThroughUpdatePinholeAndClosesAtItsStop
     ASSERT_EQ(portmap::MapStatus::kOk, first.status) << first.text << lab::RouterLog();
     EXPECT_EQ(600, first.grantedLease);
     EXPECT_TRUE(HasPinhole(8000)) << PinholeChain();
-    std::vector<KeptPinhole> kept;
+    portmap::KeptOpenings kept;
     std::string error;
-    ASSERT_TRUE(LoadKeptPinholes(keptFile_, &kept, &error)) << error;
-    ASSERT_EQ(1u, kept.size());
-    EXPECT_EQ(600, kept[0].lease);
+    ASSERT_TRUE(portmap::LoadKeptOpenings(keptFile_, &kept, &error)) << error;
+    ASSERT_EQ(1u, kept.records.size());
+    EXPECT_EQ(600u, kept.records[0].lease);
+    EXPECT_EQ(portmap::ThisProcess(), kept.records[0].holder) << "held by this keeping run";
 
     now = 310 * 1000;  // past half the lease
     engine.Tick();
@@ -117,8 +119,8 @@ TEST_F(PinholeKeepLabTest, TheEngineRenewsThroughUpdatePinholeAndClosesAtItsStop
 
     EXPECT_TRUE(engine.Stop().empty());
     EXPECT_FALSE(HasPinhole(8000)) << PinholeChain();
-    ASSERT_TRUE(LoadKeptPinholes(keptFile_, &kept, &error)) << error;
-    EXPECT_TRUE(kept.empty());
+    ASSERT_TRUE(portmap::LoadKeptOpenings(keptFile_, &kept, &error)) << error;
+    EXPECT_TRUE(kept.records.empty());
 }
 
 TEST(PinholeLeaseTest, PinholesNeverAskForMoreThanADay) {

@@ -1,4 +1,4 @@
-#include "pcp/gateway_mapping.h"
+#include "portmap/gateway_mapping.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "foundation/environment.h"
 #include "pcp/kept_mappings.h"
+#include "portmap/opening_store.h"
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/fake_pcp_gateway.h"
 
@@ -24,10 +25,11 @@ class GatewayMappingTest : public ::testing::Test {
         SetGatewayForTests("", kServerPort);
         glb_Environment.Clear();
     }
-    std::vector<KeptMapping> Kept() const {
-        KeptFile file;
-        EXPECT_TRUE(LoadKeptMappings(KeptMappingsPath(), &file));
-        return file.mappings;
+    std::vector<portmap::KeptOpening> Kept() const {
+        portmap::KeptOpenings kept;
+        std::string error;
+        EXPECT_TRUE(portmap::LoadKeptOpenings(portmap::KeptOpeningsPath(), &kept, &error)) << error;
+        return kept.records;
     }
 
     ScratchFolder scratch_;
@@ -44,13 +46,13 @@ TEST_F(GatewayMappingTest, OpenKeepsTheMappingsAndALaterCloseFindsThem) {
     EXPECT_NE(message.find("PCP MAP"), std::string::npos) << message;
     EXPECT_EQ(gateway_.Mappings(), (std::map<std::string, int>{{"T9000", 8001}}))
         << "both WAN ports point at LAN port 9000; the fake keys by LAN port";
-    std::vector<KeptMapping> kept = Kept();
+    std::vector<portmap::KeptOpening> kept = Kept();
     ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[0].via, Via::kPcp);
+    EXPECT_EQ(kept[0].way, portmap::OpeningWay::kPcp);
     EXPECT_EQ(kept[0].externalPort, 8000);
     EXPECT_EQ(kept[1].externalPort, 8001);
     EXPECT_EQ(kept[1].lanPort, 9000);
-    EXPECT_EQ(kept[1].lifetime, kOpenLifetime);
+    EXPECT_EQ(kept[1].lease, kOpenLifetime);
     EXPECT_NE(kept[0].nonce, kept[1].nonce);
 
     size_t before = gateway_.Requests().size();
@@ -137,7 +139,7 @@ TEST_F(GatewayMappingTest, Ipv6MappingsGoToTheIpv6GatewayAndAreClosedOnTheirOwn)
     ASSERT_EQ(AddGatewayMappings("8000", "TCP", "8000", "::1", &message), kMappingDone) << message;
     EXPECT_NE(message.find("PCP MAP"), std::string::npos) << message;
     ASSERT_EQ(Kept().size(), 2u);
-    EXPECT_EQ(Kept()[1].family, Family::kIpv6);
+    EXPECT_EQ(Kept()[1].family, AddressFamily::kIpv6);
     EXPECT_EQ(Kept()[1].gateway, "::1");
     EXPECT_EQ(KeptMappingCount(Family::kIpv4), 1);
     EXPECT_EQ(KeptMappingCount(Family::kIpv6), 1);
@@ -162,6 +164,28 @@ TEST_F(GatewayMappingTest, Ipv6MappingsGoToTheIpv6GatewayAndAreClosedOnTheirOwn)
     EXPECT_EQ(AddGatewayMappings("8002", "TCP", "8002", "::1", &message), kMappingNotOffered);
     EXPECT_NE(message.find("IPv6"), std::string::npos) << message;
     EXPECT_TRUE(Kept().empty());
+}
+
+// A mapping an earlier version kept in pcp_mappings.txt is closed with its
+// own nonce; the old file's unreadable line stays in the store.
+TEST_F(GatewayMappingTest, AMappingOfTheOldFileIsClosedWithItsNonce) {
+    PcpGatewayScript script;
+    script.speaksPcp = true;
+    gateway_.SetScript(script);
+    scratch_.Write(kKeptMappingsFile,
+                   "Sluice PCP/NAT-PMP mappings 1\n"
+                   "PCP\tTCP\t8000\t127.0.0.1\t8000\tf644e47013b6e9b3789e9a4d\t86400\t1797150401\t"
+                   "127.0.0.1\n"
+                   "PCP\tTCP\tbroken\n");
+    EXPECT_TRUE(HasKeptMapping(8000, "TCP"));
+    std::string message;
+    ASSERT_EQ(DeleteAllGatewayMappings(&message), kMappingDone) << message;
+    ASSERT_EQ(gateway_.Requests().size(), 1u);
+    const char nonce[] = "\xf6\x44\xe4\x70\x13\xb6\xe9\xb3\x78\x9e\x9a\x4d";
+    EXPECT_EQ(gateway_.Requests()[0].substr(24, 12), std::string(nonce, 12));
+    EXPECT_FALSE(scratch_.Exists(kKeptMappingsFile));
+    EXPECT_TRUE(Kept().empty());
+    EXPECT_EQ(scratch_.Read(portmap::kKeptOpeningsFile), "Sluice openings 1\nPCP\tTCP\tbroken\n");
 }
 
 TEST(KeptMappings, FileRoundTripsAndBadLinesAreKeptAsTheyStand) {

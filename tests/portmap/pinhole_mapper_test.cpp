@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "foundation/settings.h"
+#include "portmap/opening_holders.h"
+#include "portmap/opening_store.h"
+#include "tests/foundation/scratch_folder.h"
 #include "tests/support/fake_igd.h"
 #include "upnp/pinhole.h"
 #include "upnp/soap_request.h"
@@ -89,6 +92,34 @@ TEST_F(PinholeMapperTest, AMovedAddressGetsAPinholeOfItsOwnAndTheOldOneIsRemoved
         (std::vector<std::string>{"AddPinhole ", "UpdatePinhole 7", "AddPinhole ",
                                   "DeletePinhole 7", "GetPinholePackets 8", "DeletePinhole 8"}),
         Actions());
+}
+
+// Each pinhole is kept in the store, held by this run, until its removal;
+// what else the store holds stays as it was.
+TEST_F(PinholeMapperTest, KeepsEachPinholeHeldByThisRunUntilItsRemoval) {
+    ScratchFolder folder;
+    std::string path = folder.PathOf(portmap::kKeptOpeningsFile);
+    const std::string other =
+        "PCP\tIPv4\tTCP\t9000\t10.0.0.2\t9000\tab02030405060708090a0bff\t60\t1\t-\t-\n";
+    folder.Write(portmap::kKeptOpeningsFile, "Sluice openings 1\n" + other + "a bad line\n");
+    portmap::PinholeMapper mapper(path);
+    firewall_.QueueAnswer(IgdScenario::kNormal, "AddPinhole", {{"UniqueID", "7"}});
+    ASSERT_EQ(MapStatus::kOk, mapper.Add(1, Request(kOld)).status);
+
+    portmap::KeptOpenings kept;
+    std::string error;
+    ASSERT_TRUE(portmap::LoadKeptOpenings(path, &kept, &error)) << error;
+    ASSERT_EQ(2u, kept.records.size());
+    const portmap::KeptOpening& pinhole = kept.records[1];
+    EXPECT_EQ(portmap::OpeningWay::kPinhole, pinhole.way);
+    EXPECT_EQ("7", pinhole.uniqueId);
+    EXPECT_EQ(kOld, pinhole.lanAddress);
+    EXPECT_EQ(600u, pinhole.lease);
+    EXPECT_EQ(portmap::ThisProcess(), pinhole.holder);
+
+    ASSERT_EQ(MapStatus::kOk, mapper.Remove(1, Request(kOld)).status);
+    EXPECT_EQ("Sluice openings 1\n" + other + "a bad line\n",
+              folder.Read(portmap::kKeptOpeningsFile));
 }
 
 }  // namespace

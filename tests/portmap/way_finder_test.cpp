@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "pcp/gateway_mapping.h"
+#include "portmap/gateway_mapping.h"
 #include "pcp/gateway_probe.h"
 #include "tests/support/fake_igd.h"
 #include "tests/support/fake_pcp_gateway.h"

@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "pcp/gateway_mapping.h"
+#include "portmap/gateway_mapping.h"
 
 namespace {
 

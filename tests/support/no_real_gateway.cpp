@@ -4,7 +4,7 @@
 // gateway.
 #include <gtest/gtest.h>
 
-#include "pcp/gateway_mapping.h"
+#include "portmap/gateway_mapping.h"
 
 namespace {
 

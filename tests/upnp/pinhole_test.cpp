@@ -4,14 +4,11 @@
 #include "upnp/pinhole.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/ipv6_address.h"
-#include "tests/foundation/scratch_folder.h"
 #include "tests/support/fake_igd.h"
 #include "upnp/kept_pinholes.h"
 #include "upnp/pinhole_errors.h"
@@ -203,32 +200,6 @@ TEST(KeptPinholesTest, RefusesTheWholeFileAtTheFirstBadLine) {
     std::vector<KeptPinhole> pinholes;
     std::string error;
     EXPECT_FALSE(ParseKeptPinholes(many, &pinholes, &error));
-}
-
-TEST(KeptPinholesTest, FileIsPrivateAndOnlyARegularFileIsRead) {
-    ScratchFolder folder;
-    std::string path = folder.PathOf(kKeptPinholesFile);
-    std::vector<KeptPinhole> pinholes;
-    std::string error;
-    EXPECT_TRUE(LoadKeptPinholes(path, &pinholes, &error));  // none yet
-    ASSERT_TRUE(ParseKeptPinholes(kGoodLine, &pinholes, &error));
-    ASSERT_TRUE(SaveKeptPinholes(path, pinholes));
-    struct stat status {};
-    ASSERT_EQ(stat(path.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
-    std::vector<KeptPinhole> loaded;
-    ASSERT_TRUE(LoadKeptPinholes(path, &loaded, &error)) << error;
-    EXPECT_EQ(FormatKeptPinholes(loaded), kGoodLine);
-
-    std::string link = folder.PathOf("link.txt");
-    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
-    EXPECT_FALSE(LoadKeptPinholes(link, &loaded, &error));
-    EXPECT_FALSE(LoadKeptPinholes(folder.Path(), &loaded, &error));
-    folder.Write("big.txt", std::string(kMaxKeptPinholesBytes + 1, '1'));
-    EXPECT_FALSE(LoadKeptPinholes(folder.PathOf("big.txt"), &loaded, &error));
-
-    ASSERT_TRUE(SaveKeptPinholes(path, {}));
-    EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
 }  // namespace
