@@ -1,6 +1,5 @@
 #include "app/watched_apps.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "defs/definition_file.h"
 #include "defs/watch_table.h"
 #include "foundation/mbs.h"
+#include "foundation/port_list.h"
 #include "foundation/pump.h"
 #include "foundation/settings.h"
 #include "foundation/sysinfo.h"
@@ -57,10 +57,6 @@ bool g_ipv6Started = false;  // the IPv6 family was started, or left out
 
 bool MessagesOff() {
     return glb_Settings.GetInt(key::kMessageOff) != 0;
-}
-
-long PortNumber(const std::string& port) {
-    return std::atol(port.c_str());
 }
 
 // Closes one family's mapping of a slot; true when it is gone or was never
@@ -270,8 +266,8 @@ void OpenAndLaunchWatched(AppUi& ui, MainFields& fields) {
         if (entry.title.empty()) g_progress[i].closing = Closing::kPending;
         fields.wanPort = entry.port;
         fields.lanPort = entry.port;
-        long number = PortNumber(entry.port);
-        if (number > 0 && number <= kLastOpenedPort) OpenSlot(ui, i, fields);
+        std::optional<int> number = ReadPort(entry.port);
+        if (number && *number <= kLastOpenedPort) OpenSlot(ui, i, fields);
         if (ShutdownRequested(ui)) return;
         if (entry.program != previous) previousGroup = Launch(entry.program, startFolder, ui);
         g_progress[i].group = previousGroup;

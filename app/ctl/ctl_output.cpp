@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/ctl/ctl_session.h"
+#include "foundation/port_list.h"
 #include "foundation/strlist.h"
 
 namespace {
@@ -39,10 +40,10 @@ CtlMapping MappingFromRecord(const std::string& record, const std::string& exter
     StrList fields(record.c_str(), "\t");
     CtlMapping mapping;
     mapping.protocol = fields.GetAt(kProtocolField);
-    mapping.externalPort = std::atoi(fields.GetAt(kExternalPortField));
+    mapping.externalPort = ReadPort(fields.GetAt(kExternalPortField), PortListStyle::kStrict).value_or(0);
     mapping.externalAddress = externalAddress;
     mapping.internalClient = fields.GetAt(kInternalClientField);
-    mapping.internalPort = std::atoi(fields.GetAt(kInternalPortField));
+    mapping.internalPort = ReadPort(fields.GetAt(kInternalPortField), PortListStyle::kStrict).value_or(0);
     mapping.enabled = std::string(fields.GetAt(kEnabledField)) != "0";
     mapping.description = fields.GetAt(kDescriptionField);
     mapping.leaseSeconds = std::atol(fields.GetAt(kLeaseField));
