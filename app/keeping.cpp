@@ -18,8 +18,8 @@
 #include "keep/pcp_mapper.h"
 #include "keep/pinhole_mapper.h"
 #include "keep/upnp_mapper.h"
+#include "net/own_ipv6_address.h"
 #include "platform/clock.h"
-#include "platform/ipv6_address.h"
 #include "upnp/pinhole.h"
 
 namespace {
@@ -95,10 +95,10 @@ void CheckLanAddress() {
     std::string address = ChooseLanAddress("");
     if (address != "127.0.0.1") keeping.engine->SetLanAddress(address);
     if (!keeping.ipv6.engine || !keeping.ipv6.followAddress) return;
-    std::string ipv6 = platform::GlobalIpv6Address();
-    if (ipv6.empty()) return;
-    keeping.ipv6.engine->SetLanAddress(ipv6);
-    keeping.ipv6.address = ipv6;  // the ports opened from now on
+    ChosenIpv6 ipv6 = ChooseIpv6For(std::string());
+    if (!ipv6.Usable()) return;
+    keeping.ipv6.engine->SetLanAddress(ipv6.address);
+    keeping.ipv6.address = ipv6.address;  // the ports opened from now on
 }
 
 std::string JoinedPorts(const std::vector<std::string>& ports) {
@@ -163,13 +163,9 @@ Ipv6Report FindIpv6Way(Ipv6Family& family, bool gateway) {
         family.address = glb_PinholeAddress;
         return Ipv6Said(FamilyOutcome::kDone, family.address);
     }
-    family.address = named.empty() ? platform::GlobalIpv6Address() : named;
-    if (family.address.empty())
-        return Ipv6Said(FamilyOutcome::kNotOffered,
-                        Tr("このコンピューターにはグローバルIPv6アドレスがありません"));
-    if (platform::InterfaceOfIpv6Address(family.address).empty())
-        return Ipv6Said(FamilyOutcome::kFailed,
-                        Tr("IPv6アドレスがこのコンピューターにありません: ") + family.address);
+    ChosenIpv6 chosen = ChooseIpv6For(named);
+    family.address = chosen.address;
+    if (!chosen.Usable()) return Ipv6AddressUnusable(chosen);
     return Ipv6Said(FamilyOutcome::kDone, family.address);
 }
 
