@@ -93,7 +93,7 @@ void CheckLanAddress() {
     if (!keeping.followAddress || Now() < keeping.nextAddressCheck) return;
     keeping.nextAddressCheck = Now() + keeping.checkMs;
     std::string address = ChooseLanAddress("");
-    if (address != "127.0.0.1") keeping.engine->SetLanAddress(address);
+    if (LanAddressProblem(address).empty()) keeping.engine->SetLanAddress(address);
     if (!keeping.ipv6.engine || !keeping.ipv6.followAddress) return;
     ChosenIpv6 ipv6 = ChooseIpv6For(std::string());
     if (!ipv6.Usable()) return;

@@ -188,9 +188,10 @@ bool TestRun::PortValid() {
         output_.ShowMessage(FillIn(Tr(kRangeMessage), portText_));
         return false;
     }
-    if (IsLoopbackAddress(lan_)) {
+    std::string refusal = LanAddressRefusal(lan_);
+    if (!refusal.empty()) {
         Log(Tr(kPortTestFailed));
-        output_.ShowMessage(Tr(kNoLanAddressMessage));
+        output_.ShowMessage(refusal);
         return false;
     }
     int port = Port();

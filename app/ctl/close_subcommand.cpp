@@ -27,8 +27,9 @@ class CloseSubcommand final : public CtlCommand {
         }
         if (!all && !ReadPorts(arguments, streams, &wanted)) return kCtlUsage;
         LoadSluiceFiles();
-        std::string address = TargetAddress(std::nullopt);
         if (!FindRouter(streams)) return kCtlNoRouter;
+        std::string address;
+        if (!ChooseTargetAddress(std::nullopt, streams, &address)) return kCtlUsage;
         if (all) wanted = MappingsTo(address);
         json_ = arguments.Has("--json");
         int code = kCtlDone;

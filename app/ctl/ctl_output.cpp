@@ -34,16 +34,21 @@ std::string LowerProtocol(const std::string& protocol) {
     return Field(protocol);
 }
 
+// A port of the router's list; 0 for a field that is no port.
+int RouterPort(const char* field) {
+    return ReadPort(field, PortListStyle::kStrict).value_or(0);
+}
+
 }  // namespace
 
 CtlMapping MappingFromRecord(const std::string& record, const std::string& externalAddress) {
     StrList fields(record.c_str(), "\t");
     CtlMapping mapping;
     mapping.protocol = fields.GetAt(kProtocolField);
-    mapping.externalPort = ReadPort(fields.GetAt(kExternalPortField), PortListStyle::kStrict).value_or(0);
+    mapping.externalPort = RouterPort(fields.GetAt(kExternalPortField));
     mapping.externalAddress = externalAddress;
     mapping.internalClient = fields.GetAt(kInternalClientField);
-    mapping.internalPort = ReadPort(fields.GetAt(kInternalPortField), PortListStyle::kStrict).value_or(0);
+    mapping.internalPort = RouterPort(fields.GetAt(kInternalPortField));
     mapping.enabled = std::string(fields.GetAt(kEnabledField)) != "0";
     mapping.description = fields.GetAt(kDescriptionField);
     mapping.leaseSeconds = std::atol(fields.GetAt(kLeaseField));

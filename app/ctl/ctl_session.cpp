@@ -7,9 +7,11 @@
 #include "foundation/environment.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
+#include "platform/adapters.h"
 #include "platform/system.h"
 #include "platform/xmlhttp.h"
 #include "porttest/probe_server_list.h"
+#include "upnp/device_description.h"
 #include "upnp/igd_session.h"
 
 namespace {
@@ -43,10 +45,29 @@ bool FindRouter(CtlStreams& streams) {
     return false;
 }
 
-std::string TargetAddress(const std::optional<LanTarget>& target) {
-    if (target && target->mode < 0) return target->address;
-    if (target) glb_Settings.SetInt(key::kAddressMode, target->mode);
-    return ChooseLanAddress(std::string());
+std::string TargetAddress(const std::optional<LanTarget>& target, std::string* refusal) {
+    std::string address;
+    if (target && target->mode == kLanTargetFixed) {
+        address = target->address;
+    } else if (target && target->mode != kLanTargetTowardRouter) {
+        glb_Settings.SetInt(key::kAddressMode, target->mode);
+        address = ChooseLanAddress(std::string());
+    } else {
+        // A router that is a name, or a route that vanished since the
+        // search, leaves the main window's choice.
+        address = platform::LocalAddressToward(glb_RouterHost);
+        if (address.empty()) address = ChooseLanAddress(std::string());
+    }
+    *refusal = LanAddressProblem(address);
+    return refusal->empty() ? address : std::string();
+}
+
+bool ChooseTargetAddress(const std::optional<LanTarget>& target, CtlStreams& streams,
+                         std::string* address) {
+    std::string refusal;
+    *address = TargetAddress(target, &refusal);
+    if (!refusal.empty()) Complain(streams, refusal);
+    return refusal.empty();
 }
 
 void Complain(CtlStreams& streams, const std::string& text) {
