@@ -153,10 +153,6 @@ std::string InterfaceOfIpv6AddressIn(const std::vector<Ipv6Candidate>& candidate
     return "";
 }
 
-std::string GlobalIpv6Address() {
-    return ChooseIpv6Address(ReadIpv6Addresses(), DefaultIpv6Interface());
-}
-
 Ipv6AddressChoice ChooseOwnIpv6Address(const std::string& named,
                                        const std::vector<Ipv6Candidate>& candidates,
                                        const std::string& defaultInterface) {

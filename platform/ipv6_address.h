@@ -47,9 +47,6 @@ std::string InterfaceOfIpv6Address(const std::string& address);
 std::string InterfaceOfIpv6AddressIn(const std::vector<Ipv6Candidate>& candidates,
                                      const std::string& address);
 
-// The chosen global address of this computer, "" when it has none.
-std::string GlobalIpv6Address();
-
 // The address every IPv6 request of this computer names: the named one when
 // a name is given and this computer holds it, else the chosen global one.
 enum class Ipv6AddressFound {
