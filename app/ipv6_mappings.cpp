@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "app/router_protocol.h"
-#include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
-#include "platform/ipv6_address.h"
+#include "net/own_ipv6_address.h"
 #include "portmap/gateway_mapping.h"
 #include "portmap/opening_store.h"
 
@@ -81,14 +80,9 @@ Ipv6Report Joined(const std::vector<Ipv6Report>& reports) {
 }  // namespace
 
 Ipv6Report OpenIpv6Mappings(const std::string& ports, const std::string& protocol) {
-    std::string address = glb_Settings.Get(kIpv6AddressKey);
-    if (address.empty()) address = platform::GlobalIpv6Address();
-    if (address.empty()) {
-        return Ipv6Said(FamilyOutcome::kNotOffered,
-                        Tr("このコンピューターにはグローバルIPv6アドレスがありません"));
-    }
-    if (!pcp::IsIpv6Address(address))
-        return Ipv6Said(FamilyOutcome::kFailed, address + Tr("はIPv6アドレスではありません"));
+    ChosenIpv6 chosen = ChooseSettingsIpv6();
+    if (!chosen.Usable()) return Ipv6AddressUnusable(chosen);
+    const std::string& address = chosen.address;
     ShowGatewayProgress("IPv6 " + ports, protocol);
     std::string message;
     int result = pcp::AddGatewayMappings(ports, protocol, ports, address, &message);

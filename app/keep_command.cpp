@@ -5,6 +5,7 @@
 #include "app/app_ui.h"
 #include "app/event_lines.h"
 #include "app/keeping.h"
+#include "app/lan_address.h"
 #include "app/pinhole_commands.h"
 #include "app/port_commands.h"
 #include "app/router_command.h"
@@ -25,8 +26,8 @@ std::string InputError(const MainFields& fields, const std::string& protocol) {
     if (!error.empty()) return error;
     if (protocol != "TCP" && protocol != "UDP")
         return Tr("プロトコルはTCPかUDPを指定してください") + ("(" + protocol + ")");
-    if (fields.lanIp.empty() || fields.lanIp == "127.0.0.1") return kLanIpInvalid;
-    return std::string();
+    if (fields.lanIp.empty()) return Tr(kLanIpInvalid);
+    return LanAddressProblem(fields.lanIp);
 }
 
 void Fail(AppUi& ui, const std::string& message) {

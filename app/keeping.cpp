@@ -15,8 +15,8 @@
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "keep/keep_texts.h"
+#include "net/own_ipv6_address.h"
 #include "platform/clock.h"
-#include "platform/ipv6_address.h"
 #include "portmap/forwarder.h"
 #include "portmap/opening_store.h"
 #include "portmap/pinhole_mapper.h"
@@ -92,12 +92,12 @@ void CheckLanAddress() {
     if (!keeping.followAddress || Now() < keeping.nextAddressCheck) return;
     keeping.nextAddressCheck = Now() + keeping.checkMs;
     std::string address = ChooseLanAddress("");
-    if (address != "127.0.0.1") keeping.engine->SetLanAddress(address);
+    if (LanAddressProblem(address).empty()) keeping.engine->SetLanAddress(address);
     if (!keeping.ipv6.engine || !keeping.ipv6.followAddress) return;
-    std::string ipv6 = platform::GlobalIpv6Address();
-    if (ipv6.empty()) return;
-    keeping.ipv6.engine->SetLanAddress(ipv6);
-    keeping.ipv6.address = ipv6;  // the ports opened from now on
+    ChosenIpv6 ipv6 = ChooseIpv6For(std::string());
+    if (!ipv6.Usable()) return;
+    keeping.ipv6.engine->SetLanAddress(ipv6.address);
+    keeping.ipv6.address = ipv6.address;  // the ports opened from now on
 }
 
 std::string JoinedPorts(const std::vector<std::string>& ports) {

@@ -3,6 +3,7 @@
 #include "app/adapter_scan.h"
 #include "app/settings_keys.h"
 #include "foundation/settings.h"
+#include "portmap/gateway_mapping.h"
 #include "upnp/device_description.h"
 #include "upnp/igd_session.h"
 #include "upnp/local_address.h"
@@ -43,6 +44,10 @@ bool Usable(const std::string& candidate) {
 }
 
 }  // namespace
+
+std::string LanAddressProblem(const std::string& address) {
+    return LanAddressRefusal(address, pcp::GatewayOnLoopback());
+}
 
 std::string ChooseLanAddress(const std::string& given) {
     std::string address;

@@ -13,3 +13,8 @@
 // or 3 find no adapter, IP取得 becomes "1" for good and the computer's own
 // address is used. Always returns an address ("127.0.0.1" at worst).
 std::string ChooseLanAddress(const std::string& given);
+
+// Whether address may be sent as the LAN address of a mapping, checked before
+// any router is asked: "" when it may, else the user text that refuses it
+// (a loopback address, unless the router or gateway is on loopback too).
+std::string LanAddressProblem(const std::string& address);

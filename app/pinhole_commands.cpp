@@ -1,11 +1,12 @@
 #include "app/pinhole_commands.h"
 
-#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <vector>
 
 #include "app/settings_keys.h"
+#include "foundation/environment.h"
+#include "foundation/port_list.h"
 #include "foundation/settings.h"
 #include "foundation/strlist.h"
 #include "foundation/text_catalogue.h"
@@ -25,12 +26,12 @@ std::vector<int> ExpandPorts(const std::string& list) {
     std::vector<int> ports;
     StrList items(list.c_str(), ",");
     for (int i = 0; i < items.Count() && ports.size() < kMaxPorts; ++i) {
-        StrList ends(items.GetAt(i), "-");
-        long low = std::atol(ends.GetAt(0));
-        long high = std::atol(ends.GetAt(1));
-        if (high < low) high = low;
-        for (long port = low; port <= high && ports.size() < kMaxPorts; ++port) {
-            if (port >= 1 && port <= 65535) ports.push_back(static_cast<int>(port));
+        // An item that names no port is passed over; the others still count.
+        PortListCheck item = CheckPortList(items.GetAt(i));
+        if (item.fault != PortListFault::kNone) continue;
+        const PortListItem& range = item.ranges.front();
+        for (long port = range.low; port <= range.high && ports.size() < kMaxPorts; ++port) {
+            ports.push_back(static_cast<int>(port));
         }
     }
     return ports;
@@ -248,6 +249,11 @@ std::string PinholeEndpoint(const std::string& address, int port, const std::str
 
 Ipv6Report Ipv6Said(FamilyOutcome outcome, const std::string& text) {
     return Ipv6Report{outcome, "IPv6: " + text};
+}
+
+Ipv6Report Ipv6AddressUnusable(const ChosenIpv6& chosen) {
+    bool none = chosen.found == platform::Ipv6AddressFound::kNoGlobal;
+    return Ipv6Said(none ? FamilyOutcome::kNotOffered : FamilyOutcome::kFailed, chosen.problem);
 }
 
 Ipv6Setting ReadIpv6Setting(bool renewedByDefault) {

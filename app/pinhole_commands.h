@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "net/own_ipv6_address.h"
+
 constexpr char kIpv6SettingKey[] = "//ini/設定/IPv6";
-// Names the address to open instead of the chosen global one.
-constexpr char kIpv6AddressKey[] = "//ini/設定/IPv6Address";
 
 // A one-shot pinhole lasts the longest lease a router grants.
 constexpr int kOneShotPinholeLease = 86400;
@@ -35,6 +35,9 @@ struct Ipv6Report {
 std::string PinholeEndpoint(const std::string& address, int port, const std::string& protocol);
 // A report whose text is "IPv6: " and text.
 Ipv6Report Ipv6Said(FamilyOutcome outcome, const std::string& text);
+// The report of an address that cannot be used: not offered when this
+// computer has no global address, failed when the named one is not here.
+Ipv6Report Ipv6AddressUnusable(const ChosenIpv6& chosen);
 
 // Opens a pinhole for each port of the list ("8000-8002,9000"; at most ten
 // ports) and keeps its UniqueID; the report says until when it lasts.

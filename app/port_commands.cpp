@@ -3,6 +3,7 @@
 #include "app/app_ui.h"
 #include "app/command_line.h"
 #include "app/ipv6_mappings.h"
+#include "app/lan_address.h"
 #include "app/pinhole_commands.h"
 #include "app/router_command.h"
 #include "app/router_protocol.h"
@@ -14,7 +15,6 @@
 #include "foundation/trace.h"
 #include "portmap/gateway_mapping.h"
 #include "upnp/igd_session.h"
-#include "upnp/local_address.h"
 #include "upnp/port_mapping.h"
 
 const char* const kWanPortInvalid = TrKey("①ポート番号を設定してください(1-65535)");
@@ -105,10 +105,7 @@ std::string CloseInputError(const MainFields& fields) {
 // The LAN address check comes after the ports; its text stays off the status line.
 std::string LanAddressError(const MainFields& fields) {
     if (fields.lanIp.empty()) return Tr(kLanIpInvalid);
-    if (IsLoopbackAddress(fields.lanIp) && !pcp::GatewayOnLoopback()) {
-        return Tr(kNoLanAddressMessage);
-    }
-    return std::string();
+    return LanAddressProblem(fields.lanIp);
 }
 
 int AskRouterToOpen(AppUi& ui, const MainFields& fields, std::string* used) {

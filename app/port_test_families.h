@@ -6,12 +6,11 @@
 #include <string>
 
 #include "app/pinhole_commands.h"
+#include "net/own_ipv6_address.h"
 #include "porttest/ipv6_port_check.h"
 
-// From the setting, the address named in 設定/IPv6Address (whether this
-// computer holds it) and the computer's chosen global address.
-Ipv6TestPlan PlanIpv6Test(Ipv6Setting setting, const std::string& namedAddress, bool namedHeld,
-                          const std::string& globalAddress);
+// From the setting and the address chosen for 設定/IPv6Address.
+Ipv6TestPlan PlanIpv6Test(Ipv6Setting setting, const ChosenIpv6& chosen);
 
 // The plan for this computer and its settings now.
 Ipv6TestPlan PortTestIpv6Plan();

@@ -12,7 +12,7 @@
 #include "foundation/settings.h"
 #include "foundation/sysinfo.h"
 #include "foundation/text_catalogue.h"
-#include "platform/interfaces.h"
+#include "net/own_ipv6_address.h"
 #include "porttest/port_open_check.h"
 #include "upnp/device_description.h"
 #include "upnp/igd_session.h"
@@ -83,7 +83,7 @@ void DescribeLine() {
         LineFacts facts;
         facts.routerAnswered = glb_IgdState == 1 || glb_WanIPEmptyAnswer;
         facts.wanAddress = glb_WanIPEmptyAnswer ? std::string() : glb_WanIP;
-        facts.globalIpv6 = platform::HasGlobalIpv6Address();
+        facts.globalIpv6 = HoldsGlobalIpv6Address();
         verdict = JudgeLine(facts);
     }
     std::string text = std::string(LineWord(verdict.kind)) + " " + LineVerdictExplanation(verdict);

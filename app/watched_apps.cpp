@@ -1,12 +1,12 @@
 #include "app/watched_apps.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/app_ui.h"
 #include "app/event_lines.h"
 #include "app/keeping.h"
+#include "app/lan_address.h"
 #include "app/pinhole_commands.h"
 #include "app/port_commands.h"
 #include "app/router_command.h"
@@ -17,6 +17,7 @@
 #include "defs/definition_file.h"
 #include "defs/watch_table.h"
 #include "foundation/mbs.h"
+#include "foundation/port_list.h"
 #include "foundation/pump.h"
 #include "foundation/settings.h"
 #include "foundation/sysinfo.h"
@@ -59,8 +60,12 @@ bool MessagesOff() {
     return glb_Settings.GetInt(key::kMessageOff) != 0;
 }
 
-long PortNumber(const std::string& port) {
-    return std::atol(port.c_str());
+// Whether an entry's port is asked for: a port up to kLastOpenedPort, or a
+// text that is no port at all, whose open then fails and says so. An empty
+// port opens nothing.
+bool OpensPort(const std::string& port) {
+    std::optional<int> number = ReadPort(port);
+    return number ? *number <= kLastOpenedPort : !port.empty();
 }
 
 // Closes one family's mapping of a slot; true when it is gone or was never
@@ -214,10 +219,11 @@ void OpenSlot(AppUi& ui, int slot, const MainFields& fields) {
     const WatchEntry& entry = glb_WatchTable.entries[slot];
     std::vector<PortPair> pairs =
         ExpandPortLists(entry.port, entry.protocol, entry.port, fields.comment);
+    std::string refusal = LanAddressProblem(fields.lanIp);
     {
         RouterCommandScope running(ui);
         // An entry that is no port ("80x") expands to port 0: nothing to open.
-        if (KeepingRouterReady() && !pairs.empty() && pairs[0].wanPort >= 1) {
+        if (refusal.empty() && KeepingRouterReady() && !pairs.empty() && pairs[0].wanPort >= 1) {
             if (!Keeping()) StartKeeping(ui, fields.addressMode);
             StartIpv6Once(ui);
             portmap::MappingRequest request;
@@ -234,7 +240,8 @@ void OpenSlot(AppUi& ui, int slot, const MainFields& fields) {
     }
     if (!g_progress[slot].opened && !MessagesOff()) {
         ui.ShowMessage(Tr("ルーターのポート開放に失敗しました") +
-                       ("(Port=" + entry.port + "/" + entry.protocol + ")"));
+                       ("(Port=" + entry.port + "/" + entry.protocol + ")") +
+                       (refusal.empty() ? "" : "\r\n" + refusal));
     }
 }
 
@@ -270,8 +277,7 @@ void OpenAndLaunchWatched(AppUi& ui, MainFields& fields) {
         if (entry.title.empty()) g_progress[i].closing = Closing::kPending;
         fields.wanPort = entry.port;
         fields.lanPort = entry.port;
-        long number = PortNumber(entry.port);
-        if (number > 0 && number <= kLastOpenedPort) OpenSlot(ui, i, fields);
+        if (OpensPort(entry.port)) OpenSlot(ui, i, fields);
         if (ShutdownRequested(ui)) return;
         if (entry.program != previous) previousGroup = Launch(entry.program, startFolder, ui);
         g_progress[i].group = previousGroup;

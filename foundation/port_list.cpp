@@ -89,7 +89,13 @@ PortListCheck CheckPortList(const std::string& ports, PortListStyle style) {
 }
 
 bool IsSinglePort(const std::string& text) {
-    return PortNumber(text, PortListStyle::kLenient) != 0;
+    return ReadPort(text).has_value();
+}
+
+std::optional<int> ReadPort(const std::string& text, PortListStyle style) {
+    long port = PortNumber(text, style);
+    if (port == 0) return std::nullopt;
+    return static_cast<int>(port);
 }
 
 std::vector<PortToOpen> PortsToOpen(const std::string& wanPorts, const std::string& lanPorts) {

@@ -4,6 +4,7 @@
 // command lines and sluicectl's PORTS words all read their lists here.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ PortListCheck CheckPortList(const std::string& ports,
 
 // One port from 1 to 65535, written as decimal digits (spaces around allowed).
 bool IsSinglePort(const std::string& text);
+// The same port as a number, read as the style reads each end of a range;
+// nothing for any other text.
+std::optional<int> ReadPort(const std::string& text,
+                            PortListStyle style = PortListStyle::kLenient);
 
 struct PortToOpen {
     long wanPort;

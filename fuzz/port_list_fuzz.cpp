@@ -3,6 +3,7 @@
 // in ranges that run upwards, and the expansions keep their limit of ten.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "foundation/port_list.h"
@@ -36,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What the strict style accepts, the lenient one reads the same.
     if (strict.fault == PortListFault::kNone && lenient.count != strict.count) std::abort();
     if (IsSinglePort(wan) && lenient.count != 1) std::abort();
+    // A port read alone is the one port its list names, in either style.
+    for (PortListStyle style : {PortListStyle::kLenient, PortListStyle::kStrict}) {
+        std::optional<int> port = ReadPort(wan, style);
+        PortListCheck alone = CheckPortList(wan, style);
+        if (port && (alone.count != 1 || alone.ranges.front().low != *port)) std::abort();
+    }
     if (PortsToOpen(wan, lan).size() > kPortsPerCommand) std::abort();
     if (PortsToClose(wan).size() > wan.size() + kPortsPerCommand) std::abort();
     for (const PortToOpen& port : PortsToOpen(wan, lan)) {

@@ -1,11 +1,11 @@
 #include "net/http_exchange.h"
 
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "foundation/mbs.h"
+#include "foundation/port_list.h"
 #include "foundation/pump.h"
 #include "foundation/trace.h"
 #include "net/chunked_body.h"
@@ -76,11 +76,11 @@ void StartPass(int& passes) {
 Socket Connect(const char* host, const char* port) {
     if (!platform::WinsockStartup()) return platform::kNoSocket;
     uint32_t address = TimedResolve(host, nullptr, kLookupLimitMs);
-    long portNumber = std::atol(port ? port : "");
-    if (address == 0 || portNumber < 1 || portNumber > 65535) return platform::kNoSocket;
+    std::optional<int> portNumber = ReadPort(port ? port : "", PortListStyle::kStrict);
+    if (address == 0 || !portNumber) return platform::kNoSocket;
     Socket socket = platform::TcpSocket();
     if (socket == platform::kNoSocket) return socket;
-    if (TimedConnect(socket, address, static_cast<int>(portNumber), kConnectLimitMs) != 0) {
+    if (TimedConnect(socket, address, *portNumber, kConnectLimitMs) != 0) {
         platform::CloseSocket(socket);
         return platform::kNoSocket;
     }

@@ -1,7 +1,9 @@
 #include "pcp/packets.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "platform/adapters.h"
 #include "platform/ipv6_address.h"
 
 namespace pcp {
@@ -44,23 +46,6 @@ uint32_t Get32(const std::string& packet, size_t at) {
            static_cast<uint32_t>(Get16(packet, at + 2));
 }
 
-// Four decimal parts of at most three digits, each 0-255, and nothing else.
-bool ParseDotted(const std::string& text, std::array<uint8_t, 4>* bytes) {
-    size_t at = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0 && (at >= text.size() || text[at++] != '.')) return false;
-        int value = 0;
-        size_t digits = 0;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 4) {
-            value = value * 10 + (text[at++] - '0');
-            ++digits;
-        }
-        if (digits == 0 || digits > 3 || value > 255) return false;
-        (*bytes)[part] = static_cast<uint8_t>(value);
-    }
-    return at == text.size();
-}
-
 std::string Dotted(const std::string& packet, size_t at) {
     return std::to_string(Byte(packet, at)) + "." + std::to_string(Byte(packet, at + 1)) + "." +
            std::to_string(Byte(packet, at + 2)) + "." + std::to_string(Byte(packet, at + 3));
@@ -96,8 +81,10 @@ std::string Ipv6At(const std::string& packet, size_t at) {
 // The client address field and the suggested external address of a MAP
 // request; false when the client address is no address.
 bool PutAddresses(const std::string& client, std::string* clientField, std::string* external) {
-    std::array<uint8_t, 4> v4{};
-    if (ParseDotted(client, &v4)) {
+    uint32_t networkOrder = 0;
+    if (platform::ParseDotted(client, &networkOrder)) {
+        std::array<uint8_t, 4> v4{};
+        std::memcpy(v4.data(), &networkOrder, v4.size());
         PutMappedIpv4(clientField, v4);
         PutMappedIpv4(external, {0, 0, 0, 0});
         return true;

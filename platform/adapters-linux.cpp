@@ -24,6 +24,9 @@ namespace platform {
 
 namespace {
 
+// The port a socket is connected to when only its local address is wanted.
+constexpr uint16_t kDiscardPort = 9;
+
 // One default route of the kernel's table.
 struct DefaultRoute {
     std::string device;
@@ -176,6 +179,24 @@ bool ParseDotted(const std::string& text, uint32_t* networkOrder) {
     if (inet_pton(AF_INET, text.c_str(), &address) != 1) return false;
     *networkOrder = address.s_addr;
     return true;
+}
+
+std::string LocalAddressToward(const std::string& host) {
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(kDiscardPort);
+    if (!ParseDotted(host, &peer.sin_addr.s_addr)) return "";
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return "";
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    bool found = connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0 &&
+                 getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0;
+    close(fd);
+    if (!found || local.sin_addr.s_addr == htonl(INADDR_ANY)) return "";
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
+    return text;
 }
 
 int ListAdapterAddresses(std::vector<AdapterAddress>* adapters) {

@@ -43,6 +43,11 @@ std::string DefaultRouteGatewayIn(const std::string& routeTable);
 // The same for the system's route table.
 std::string DefaultRouteGateway();
 
+// The local address of a UDP socket connected to the dotted IPv4 host: the
+// address this computer reaches it from (connecting sends no packet). ""
+// when host is not dotted or there is no route to it.
+std::string LocalAddressToward(const std::string& host);
+
 // Reads a dotted IPv4 address ("192.0.2.1", nothing more), in network byte
 // order; false for any other text.
 bool ParseDotted(const std::string& text, uint32_t* networkOrder);

@@ -25,22 +25,4 @@ int MulticastInterfaceAddresses(std::vector<std::string>* addresses) {
     return 0;
 }
 
-bool GlobalIpv6(const unsigned char* bytes) {
-    return (bytes[0] & 0xE0) == 0x20;
-}
-
-bool HasGlobalIpv6Address() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return false;
-    bool found = false;
-    for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET6) continue;
-        if (!(entry->ifa_flags & IFF_UP)) continue;
-        auto* ipv6 = reinterpret_cast<sockaddr_in6*>(entry->ifa_addr);
-        found = GlobalIpv6(ipv6->sin6_addr.s6_addr);
-    }
-    freeifaddrs(list);
-    return found;
-}
-
 }  // namespace platform

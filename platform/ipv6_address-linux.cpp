@@ -19,6 +19,17 @@ constexpr char kRouteFile[] = "/proc/net/ipv6_route";
 // than this is not read further.
 constexpr int kMaxLines = 4096;
 
+std::string g_addressFileForTests;
+std::string g_routeFileForTests;
+
+// The first kMaxLines lines of a table file, "" when it cannot be read.
+std::string TableText(const std::string& testFile, const char* systemFile) {
+    std::ifstream file(testFile.empty() ? systemFile : testFile.c_str());
+    std::string text, line;
+    for (int count = 0; count < kMaxLines && std::getline(file, line); ++count) text += line + "\n";
+    return text;
+}
+
 // 1 for a stable preferred address, up to 4 for a temporary deprecated one; 0
 // for one that must not be used.
 int Rank(const Ipv6Candidate& candidate) {
@@ -68,11 +79,11 @@ std::string ChooseIpv6Address(const std::vector<Ipv6Candidate>& candidates,
     return best ? best->address : "";
 }
 
-std::vector<Ipv6Candidate> ReadIpv6Addresses() {
+std::vector<Ipv6Candidate> Ipv6AddressesIn(const std::string& table) {
     std::vector<Ipv6Candidate> candidates;
-    std::ifstream file(kAddressFile);
+    std::istringstream lines(table);
     std::string line;
-    for (int count = 0; count < kMaxLines && std::getline(file, line); ++count) {
+    for (int count = 0; count < kMaxLines && std::getline(lines, line); ++count) {
         std::istringstream fields(line);
         std::string hex, index, prefix, scope, flags, name;
         if (!(fields >> hex >> index >> prefix >> scope >> flags >> name)) continue;
@@ -83,6 +94,10 @@ std::vector<Ipv6Candidate> ReadIpv6Addresses() {
         if (!candidate.address.empty()) candidates.push_back(candidate);
     }
     return candidates;
+}
+
+std::vector<Ipv6Candidate> ReadIpv6Addresses() {
+    return Ipv6AddressesIn(TableText(g_addressFileForTests, kAddressFile));
 }
 
 namespace {
@@ -106,10 +121,14 @@ bool FindDefaultIpv6Route(std::istream& lines, std::string* nextHop, std::string
 
 }  // namespace
 
-std::string DefaultIpv6Interface() {
-    std::ifstream file(kRouteFile);
+std::string DefaultIpv6InterfaceIn(const std::string& routeTable) {
+    std::istringstream lines(routeTable);
     std::string nextHop, name;
-    return FindDefaultIpv6Route(file, &nextHop, &name) ? name : "";
+    return FindDefaultIpv6Route(lines, &nextHop, &name) ? name : "";
+}
+
+std::string DefaultIpv6Interface() {
+    return DefaultIpv6InterfaceIn(TableText(g_routeFileForTests, kRouteFile));
 }
 
 unsigned InterfaceIndex(const std::string& name) {
@@ -117,9 +136,14 @@ unsigned InterfaceIndex(const std::string& name) {
 }
 
 std::string InterfaceOfIpv6Address(const std::string& address) {
+    return InterfaceOfIpv6AddressIn(ReadIpv6Addresses(), address);
+}
+
+std::string InterfaceOfIpv6AddressIn(const std::vector<Ipv6Candidate>& candidates,
+                                     const std::string& address) {
     in6_addr wanted{};
     if (inet_pton(AF_INET6, address.c_str(), &wanted) != 1) return "";
-    for (const Ipv6Candidate& candidate : ReadIpv6Addresses()) {
+    for (const Ipv6Candidate& candidate : candidates) {
         in6_addr held{};
         if (inet_pton(AF_INET6, candidate.address.c_str(), &held) == 1 &&
             IN6_ARE_ADDR_EQUAL(&held, &wanted)) {
@@ -129,8 +153,19 @@ std::string InterfaceOfIpv6Address(const std::string& address) {
     return "";
 }
 
-std::string GlobalIpv6Address() {
-    return ChooseIpv6Address(ReadIpv6Addresses(), DefaultIpv6Interface());
+Ipv6AddressChoice ChooseOwnIpv6Address(const std::string& named,
+                                       const std::vector<Ipv6Candidate>& candidates,
+                                       const std::string& defaultInterface) {
+    if (!named.empty()) {
+        bool held = !InterfaceOfIpv6AddressIn(candidates, named).empty();
+        return {held ? Ipv6AddressFound::kChosen : Ipv6AddressFound::kNamedNotHeld, named};
+    }
+    std::string chosen = ChooseIpv6Address(candidates, defaultInterface);
+    return {chosen.empty() ? Ipv6AddressFound::kNoGlobal : Ipv6AddressFound::kChosen, chosen};
+}
+
+Ipv6AddressChoice OwnIpv6Address(const std::string& named) {
+    return ChooseOwnIpv6Address(named, ReadIpv6Addresses(), DefaultIpv6Interface());
 }
 
 bool ParseIpv6(const std::string& text, Ipv6Bytes* bytes) {
@@ -160,10 +195,12 @@ std::string DefaultIpv6GatewayIn(const std::string& routeTable) {
 }
 
 std::string DefaultIpv6Gateway() {
-    std::ifstream file(kRouteFile);
-    std::string text, line;
-    for (int count = 0; count < kMaxLines && std::getline(file, line); ++count) text += line + "\n";
-    return DefaultIpv6GatewayIn(text);
+    return DefaultIpv6GatewayIn(TableText(g_routeFileForTests, kRouteFile));
+}
+
+void ReadIpv6TablesFromForTests(const std::string& addressFile, const std::string& routeFile) {
+    g_addressFileForTests = addressFile;
+    g_routeFileForTests = routeFile;
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #include "portmap/forwarder.h"
 
 #include "foundation/text_catalogue.h"
-#include "platform/ipv6_address.h"
+#include "net/own_ipv6_address.h"
 #include "portmap/gateway_mapping.h"
 #include "portmap/pcp_mapper.h"
 #include "portmap/pinhole_mapper.h"
@@ -62,14 +62,11 @@ FamilyFound PinholeFamily(const std::string& named) {
 
 // The address the gateway maps: the named one, or the chosen global one.
 FamilyFound GatewayFamily(const std::string& named) {
-    std::string address = named.empty() ? platform::GlobalIpv6Address() : named;
-    if (address.empty())
-        return Family(FamilyState::kNotOffered, address,
-                      Tr("このコンピューターにはグローバルIPv6アドレスがありません"));
-    if (platform::InterfaceOfIpv6Address(address).empty())
-        return Family(FamilyState::kFailed, address,
-                      Tr("IPv6アドレスがこのコンピューターにありません: ") + address);
-    return Family(FamilyState::kReady, address, address);
+    ChosenIpv6 chosen = ChooseIpv6For(named);
+    if (chosen.Usable()) return Family(FamilyState::kReady, chosen.address, chosen.address);
+    bool none = chosen.found == platform::Ipv6AddressFound::kNoGlobal;
+    return Family(none ? FamilyState::kNotOffered : FamilyState::kFailed, chosen.address,
+                  chosen.problem);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "porttest/ipv6_port_check.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "foundation/mbs.h"
+#include "foundation/port_list.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
@@ -55,7 +55,7 @@ class Ipv6Check {
 bool Ipv6Check::Listen() {
     steps_.log(Format(Tr("⑦ ポート %s を(%s)IPv6アドレス %s でlistenします\r\n"), portText_,
                       protocol_, plan_.address));
-    StartTestListener(Udp(), std::atoi(portText_.c_str()), plan_.address);
+    StartTestListener(Udp(), ReadPort(portText_).value_or(0), plan_.address);
     if (!steps_.waitWhileStatus(kListenerNotStarted, kListenWaitMs)) return false;
     switch (glb_ListenerStatus.load()) {
         case kListenerNoSocket:

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 
 #include "foundation/mbs.h"
@@ -13,8 +12,8 @@
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "net/http_request.h"
+#include "net/own_ipv6_address.h"
 #include "platform/clock.h"
-#include "platform/interfaces.h"
 #include "porttest/probe_listener.h"
 #include "porttest/probe_server_list.h"
 #include "porttest/source_port_probe.h"
@@ -108,7 +107,7 @@ class TestRun {
     PortTestOutcome Combined(PortTestOutcome ipv4) const;
     bool Ipv6Asked() const { return ipv6_.kind != Ipv6TestPlan::kNotAsked; }
 
-    int Port() const { return std::atoi(portText_.c_str()); }
+    int Port() const { return ReadPort(portText_).value_or(0); }
     bool Udp() const { return protocol_ != "TCP"; }
 
     std::string protocol_;
@@ -189,9 +188,10 @@ bool TestRun::PortValid() {
         output_.ShowMessage(FillIn(Tr(kRangeMessage), portText_));
         return false;
     }
-    if (IsLoopbackAddress(lan_)) {
+    std::string refusal = LanAddressRefusal(lan_);
+    if (!refusal.empty()) {
         Log(Tr(kPortTestFailed));
-        output_.ShowMessage(Tr(kNoLanAddressMessage));
+        output_.ShowMessage(refusal);
         return false;
     }
     int port = Port();
@@ -367,7 +367,7 @@ LineVerdict TestRun::JudgeTheLine(PortTestOutcome outcome) {
     facts_.wanAddress = glb_WanIPEmptyAnswer ? std::string() : glb_WanIP;
     facts_.mapped = mapped_;
     facts_.testedPort = Port();
-    facts_.globalIpv6 = platform::HasGlobalIpv6Address();
+    facts_.globalIpv6 = HoldsGlobalIpv6Address();
     if (outcome == PortTestOutcome::kFailed) ProbeOwnPorts();
     return JudgeLine(facts_);
 }
@@ -397,7 +397,7 @@ PortTestOutcome TestRun::Run() {
 PortTestOutcome PortOpenTest(const std::string& protocol, const std::string& portText,
                              const std::string& lanAddress, PortTestOutput& output,
                              const Ipv6TestPlan& ipv6) {
-    Trace("PortOpenTest() S", protocol.c_str(), std::atoi(portText.c_str()));
+    Trace("PortOpenTest() S", protocol.c_str(), ReadPort(portText).value_or(0));
     g_cancelled = false;
     g_running = true;
     glb_LineVerdict = LineVerdict();

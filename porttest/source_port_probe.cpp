@@ -1,8 +1,8 @@
 #include "porttest/source_port_probe.h"
 
 #include <cerrno>
-#include <cstdlib>
 
+#include "foundation/port_list.h"
 #include "foundation/pump.h"
 #include "foundation/trace.h"
 #include "net/timed_calls.h"
@@ -68,7 +68,7 @@ int AskOnce(const WhoamiTarget& target, uint32_t address, int localPort, int lim
     if (bound == EADDRINUSE) {
         result = 0;
     } else if (bound == 0 &&
-               TimedConnect(socket, address, std::atoi(target.port.c_str()), limitMs) == 0) {
+               TimedConnect(socket, address, *ReadPort(target.port), limitMs) == 0) {
         std::string request = "GET " + target.path + " HTTP/1.0\r\nHost: " + target.host +
                               "\r\nConnection: close\r\n\r\n";
         int budget = limitMs;
@@ -85,7 +85,7 @@ int AskOnce(const WhoamiTarget& target, uint32_t address, int localPort, int lim
 bool WhoamiTargetOf(const std::string& probeUrl, WhoamiTarget* target) {
     if (probeUrl.compare(0, 7, "http://") != 0) return false;
     ParsedUrl url = ParseUrl(probeUrl.c_str(), "80");
-    if (url.host.empty()) return false;
+    if (url.host.empty() || !ReadPort(url.port, PortListStyle::kStrict)) return false;
     std::string path = url.path.substr(0, url.path.find('?'));
     target->host = url.host;
     target->port = url.port;

@@ -19,7 +19,8 @@ struct WhoamiTarget {
 
 // The whoami page beside a probe URL of the test-server list:
 // "http://host:8080/cgi-bin/port_scan.php?port=1" gives host, "8080" and
-// "/cgi-bin/whoami". False for a URL that is not plain http.
+// "/cgi-bin/whoami". False for a URL that is not plain http or whose port is
+// no port.
 bool WhoamiTargetOf(const std::string& probeUrl, WhoamiTarget* target);
 
 // A local port from 32768 to 65535 whose bits 4 to 11 differ from those of

@@ -10,6 +10,8 @@
 #include "net/timed_calls.h"
 #include "platform/adapters.h"
 #include "platform/system.h"
+#include "upnp/device_description.h"
+#include "upnp/igd_session.h"
 
 std::string glb_LookedUpName;
 
@@ -18,8 +20,19 @@ const char kProbeHost[] = "www.example.com";
 const char* const kNoLanAddressMessage =
     TrKey("LAN IPアドレスが見つかりません(ネットワークへの接続を確認してください)");
 
+namespace {
+
+// What the last GetLocalIP saw when it found no address: the first loopback
+// address the name resolved to ("" when it resolved to none).
+bool g_foundNone = false;
+std::string g_nameLoopback;
+
+}  // namespace
+
 void ResetLocalAddressForTests() {
     glb_LookedUpName.clear();
+    g_foundNone = false;
+    g_nameLoopback.clear();
 }
 
 namespace {
@@ -75,13 +88,30 @@ std::string Dotted(uint32_t address) {
 }
 
 // Debian maps the computer's name to 127.0.1.1: a mapping to a loopback
-// address would reach nobody, so the first other address is taken.
-std::string FirstNonLoopback(const std::vector<uint32_t>& addresses) {
+// address would reach nobody, so the first other address is taken; the
+// first loopback one is kept in *loopback.
+std::string FirstNonLoopback(const std::vector<uint32_t>& addresses, std::string* loopback) {
+    loopback->clear();
     for (uint32_t found : addresses) {
         std::string dotted = Dotted(found);
         if (dotted.compare(0, 4, "127.") != 0) return dotted;
+        if (loopback->empty()) *loopback = dotted;
     }
     return std::string();
+}
+
+const char* const kNameUnresolved =
+    TrKey("このコンピューターの名前(%s)はアドレスに変換できず、既定のルートもありません");
+const char* const kNameLoopback =
+    TrKey("このコンピューターの名前(%s)はループバックアドレス%sになり、既定のルートもありません");
+const char* const kLoopbackGiven =
+    TrKey("%sはループバックアドレスです(ルーターはそこへ転送できません)");
+
+// Why no LAN address was found, as the last GetLocalIP saw it.
+std::string NoAddressReason() {
+    if (g_nameLoopback.empty()) return FillIn(Tr(kNameUnresolved), glb_LookedUpName);
+    std::string reason = FillIn(Tr(kNameLoopback), glb_LookedUpName);
+    return FillIn(reason.c_str(), g_nameLoopback);
 }
 
 }  // namespace
@@ -105,9 +135,10 @@ int GetLocalIP(std::string* address, const char* hostName) {
     Trace("GetLocalIP() S");
     if (address) *address = kNoAddress;
     glb_LookedUpName = hostName && *hostName ? hostName : platform::ComputerName();
-    std::string found =
-        FirstNonLoopback(TimedResolveAll(glb_LookedUpName.c_str(), kResolveLimitMs));
+    std::vector<uint32_t> named = TimedResolveAll(glb_LookedUpName.c_str(), kResolveLimitMs);
+    std::string found = FirstNonLoopback(named, &g_nameLoopback);
     if (found.empty()) found = platform::DefaultRouteAddress();
+    g_foundNone = found.empty();
     if (found.empty()) {
         Trace("GetLocalIP() error");
         return -1;
@@ -115,6 +146,14 @@ int GetLocalIP(std::string* address, const char* hostName) {
     if (address) *address = found;
     Trace("GetLocalIP() E OK");
     return ClassifyAddress(found);
+}
+
+std::string LanAddressRefusal(const std::string& address, bool gatewayOnLoopback) {
+    bool routerOnLoopback = glb_IgdState == 1 && IsLoopbackAddress(glb_RouterHost);
+    if (!IsLoopbackAddress(address) || routerOnLoopback || gatewayOnLoopback) return std::string();
+    std::string why = g_foundNone && address == kNoAddress ? NoAddressReason()
+                                                           : FillIn(Tr(kLoopbackGiven), address);
+    return Tr(kNoLanAddressMessage) + std::string("\r\n") + why;
 }
 
 int CheckFW() {

@@ -30,6 +30,15 @@ bool IsLoopbackAddress(const std::string& address);
 // The user text for a mapping refused because no LAN address was found.
 extern const char* const kNoLanAddressMessage;
 
+// Whether address may be named as the LAN address of a port mapping: "" when
+// it may, else the user text that refuses it. A loopback address is refused
+// (a router elsewhere cannot forward to it) unless the router asked is on
+// this computer's loopback too: the UPnP router found, or the PCP/NAT-PMP
+// gateway when gatewayOnLoopback (only tests put either there). The text
+// names the address and, when it is what the last GetLocalIP gave for want
+// of another, what that lookup found.
+std::string LanAddressRefusal(const std::string& address, bool gatewayOnLoopback = false);
+
 // The computer's own address: the first address of hostName (or of the
 // computer's name when it is null or empty; at most 5 s) that is not a
 // loopback address, else the address of the default route's interface; never

@@ -5,6 +5,7 @@
 
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
+#include "net/own_ipv6_address.h"
 #include "platform/ipv6_address.h"
 #include "platform/udp6.h"
 #include "upnp/device_description.h"
@@ -140,13 +141,10 @@ std::string PinholeLocationFromAnswer(const std::string& answer) {
 
 int FindPinholeService(const std::string& address) {
     glb_PinholeControlURL.clear();
-    glb_PinholeAddress = address.empty() ? platform::GlobalIpv6Address() : address;
-    if (glb_PinholeAddress.empty()) {
-        return NotOffered(Tr("このコンピューターにはグローバルIPv6アドレスがありません"));
-    }
-    if (platform::InterfaceOfIpv6Address(glb_PinholeAddress).empty()) {
-        return Failed(Tr("IPv6アドレスがこのコンピューターにありません: ") + glb_PinholeAddress);
-    }
+    ChosenIpv6 chosen = ChooseIpv6For(address);
+    glb_PinholeAddress = chosen.address;
+    if (chosen.found == platform::Ipv6AddressFound::kNoGlobal) return NotOffered(chosen.problem);
+    if (!chosen.Usable()) return Failed(chosen.problem);
     int error = 0;
     glb_PinholeControlURL = SearchControlUrl(glb_PinholeAddress, &error);
     if (error != 0) {

@@ -30,10 +30,11 @@ class CloseSubcommand final : public CtlCommand {
         }
         if (!all && !ReadPorts(arguments, streams, &wanted)) return kCtlUsage;
         LoadSluiceFiles();
-        std::string address = TargetAddress(std::nullopt);
         portmap::Forwarder forwarder = MakeForwarder();
         if (!FindForwarding(streams, forwarder)) return kCtlNoRouter;
         if (all && forwarder.GatewayWay()) return CloseKeptGatewayMappings(streams);
+        std::string address;
+        if (!ChooseTargetAddress(std::nullopt, streams, &address)) return kCtlUsage;
         if (all) wanted = MappingsTo(address);
         json_ = arguments.Has("--json");
         int code = kCtlDone;

@@ -13,7 +13,7 @@
 enum CtlExit {
     kCtlDone = 0,
     kCtlRouterFailed = 1,  // the router refused or failed
-    kCtlUsage = 2,         // bad usage: nothing was sent
+    kCtlUsage = 2,         // bad usage, or a loopback LAN address: nothing was asked
     kCtlNoRouter = 3,      // no router found
 };
 

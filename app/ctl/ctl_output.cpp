@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/ctl/ctl_session.h"
+#include "foundation/port_list.h"
 #include "foundation/strlist.h"
 #include "upnp/igd_session.h"
 
@@ -35,16 +36,21 @@ std::string LowerProtocol(const std::string& protocol) {
     return Field(protocol);
 }
 
+// A port of the router's list; 0 for a field that is no port.
+int RouterPort(const char* field) {
+    return ReadPort(field, PortListStyle::kStrict).value_or(0);
+}
+
 }  // namespace
 
 CtlMapping MappingFromRecord(const std::string& record, const std::string& externalAddress) {
     StrList fields(record.c_str(), "\t");
     CtlMapping mapping;
     mapping.protocol = fields.GetAt(kProtocolField);
-    mapping.externalPort = std::atoi(fields.GetAt(kExternalPortField));
+    mapping.externalPort = RouterPort(fields.GetAt(kExternalPortField));
     mapping.externalAddress = externalAddress;
     mapping.internalClient = fields.GetAt(kInternalClientField);
-    mapping.internalPort = std::atoi(fields.GetAt(kInternalPortField));
+    mapping.internalPort = RouterPort(fields.GetAt(kInternalPortField));
     mapping.enabled = std::string(fields.GetAt(kEnabledField)) != "0";
     mapping.description = fields.GetAt(kDescriptionField);
     mapping.leaseSeconds = std::atol(fields.GetAt(kLeaseField));

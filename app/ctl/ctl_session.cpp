@@ -9,10 +9,13 @@
 #include "foundation/environment.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
+#include "platform/adapters.h"
 #include "platform/system.h"
 #include "platform/xmlhttp.h"
+#include "portmap/gateway_mapping.h"
 #include "portmap/opening_store.h"
 #include "porttest/probe_server_list.h"
+#include "upnp/device_description.h"
 #include "upnp/igd_session.h"
 
 namespace {
@@ -24,6 +27,12 @@ std::string ProgramFolder() {
     std::string path = platform::ProgramPath();
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// The router's address once the search found it, else the gateway's.
+std::string ReachedRouter() {
+    if (glb_IgdState == 1) return glb_RouterHost;
+    return pcp::ChosenGateway(pcp::Family::kIpv4);
 }
 
 }  // namespace
@@ -57,10 +66,29 @@ portmap::Forwarder MakeForwarder() {
     return portmap::Forwarder(ChosenRouterProtocol(), portmap::KeptOpeningsPath());
 }
 
-std::string TargetAddress(const std::optional<LanTarget>& target) {
-    if (target && target->mode < 0) return target->address;
-    if (target) glb_Settings.SetInt(key::kAddressMode, target->mode);
-    return ChooseLanAddress(std::string());
+std::string TargetAddress(const std::optional<LanTarget>& target, std::string* refusal) {
+    std::string address;
+    if (target && target->mode == kLanTargetFixed) {
+        address = target->address;
+    } else if (target && target->mode != kLanTargetTowardRouter) {
+        glb_Settings.SetInt(key::kAddressMode, target->mode);
+        address = ChooseLanAddress(std::string());
+    } else {
+        // A router that is a name, or a route that vanished since the
+        // search, leaves the main window's choice.
+        address = platform::LocalAddressToward(ReachedRouter());
+        if (address.empty()) address = ChooseLanAddress(std::string());
+    }
+    *refusal = LanAddressProblem(address);
+    return refusal->empty() ? address : std::string();
+}
+
+bool ChooseTargetAddress(const std::optional<LanTarget>& target, CtlStreams& streams,
+                         std::string* address) {
+    std::string refusal;
+    *address = TargetAddress(target, &refusal);
+    if (!refusal.empty()) Complain(streams, refusal);
+    return refusal.empty();
 }
 
 void Complain(CtlStreams& streams, const std::string& text) {

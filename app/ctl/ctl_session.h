@@ -27,9 +27,15 @@ bool FindForwarding(CtlStreams& streams, portmap::Forwarder& forwarder);
 // The forwarding core of a command that opens or closes ports.
 portmap::Forwarder MakeForwarder();
 
-// The LAN address the mappings point to: the target's, or the one the main
-// window chooses by its address mode when there is no target.
-std::string TargetAddress(const std::optional<LanTarget>& target);
+// The LAN address the mappings point to, once the router is found: the
+// target's fixed address, the main window's choice by an address mode
+// (auto1 to auto3), or, without a target and with auto, the address this
+// computer reaches the router (or the PCP/NAT-PMP gateway) from. "" with the reason (CP932) in *refusal
+// when the address found may not be sent (a loopback address).
+std::string TargetAddress(const std::optional<LanTarget>& target, std::string* refusal);
+// The same, with the reason complained on err; false when refused.
+bool ChooseTargetAddress(const std::optional<LanTarget>& target, CtlStreams& streams,
+                         std::string* address);
 
 // "sluicectl: " + text (CP932) + "\n" on err, as UTF-8 fit for a terminal.
 void Complain(CtlStreams& streams, const std::string& text);

@@ -22,8 +22,9 @@ class InfoSubcommand final : public CtlCommand {
             return kCtlUsage;
         }
         LoadSluiceFiles();
-        std::string address = TargetAddress(std::nullopt);
         if (!FindRouter(streams)) return kCtlNoRouter;
+        std::string address;
+        if (!ChooseTargetAddress(std::nullopt, streams, &address)) return kCtlUsage;
         const std::pair<const char*, std::string> facts[] = {
             {"router", Utf8(glb_RouterHost)},
             {"wan_address", Utf8(glb_WanIP)},

@@ -85,7 +85,7 @@ class KeepSubcommand final : public CtlCommand {
     const char* Name() const override { return "keep"; }
     const char* Summary() const override { return "止めるまでポートを開け続け、止めると閉じます"; }
     const char* Usage() const override {
-        return "PORTS... [--lan-port N] [--to ADDRESS|auto1|auto2|auto3] [--comment TEXT] "
+        return "PORTS... [--lan-port N] [--to ADDRESS|auto|auto1|auto2|auto3] [--comment TEXT] "
                "[--lease SECONDS] [--quiet]";
     }
     std::vector<CtlOption> Options() const override {
@@ -103,16 +103,17 @@ class KeepSubcommand final : public CtlCommand {
         LoadSluiceFiles();
         std::string prefix =
             arguments.Has("--comment") ? request.comment : glb_Settings.Get(key::kComment);
-        std::string address = TargetAddress(request.target);
         portmap::Forwarder forwarder = MakeForwarder();
         if (!FindForwarding(streams, forwarder)) return kCtlNoRouter;
+        std::string address;
+        if (!ChooseTargetAddress(request.target, streams, &address)) return kCtlUsage;
 
         keep::KeepSettings settings;
         settings.leaseSeconds = request.leaseSeconds;
         keep::KeepingEngine engine(
             *forwarder.Ipv4(), NowMs, settings,
             [&streams](const keep::KeepEvent& event) { Report(streams, event); });
-        bool follow = !request.target || request.target->mode > 0;
+        bool follow = !request.target || request.target->mode != kLanTargetFixed;
         for (const PortProtocol& wanted : request.mappings) {
             portmap::MappingRequest mapping{wanted.protocol,
                                             wanted.port,
@@ -141,7 +142,9 @@ class KeepSubcommand final : public CtlCommand {
             if (wait > 0) platform::SleepMs(static_cast<int>(wait));
             if (g_stopAsked) break;
             if (following && NowMs() - addressChecked >= kAddressCheckMs) {
-                engine.SetLanAddress(TargetAddress(following->target));
+                std::string refusal;
+                std::string moved = TargetAddress(following->target, &refusal);
+                if (!moved.empty()) engine.SetLanAddress(moved);
                 addressChecked = NowMs();
             }
             engine.Tick();

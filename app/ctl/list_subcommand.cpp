@@ -33,8 +33,9 @@ class ListSubcommand final : public CtlCommand {
             return kCtlUsage;
         }
         LoadSluiceFiles();
-        std::string address = TargetAddress(std::nullopt);
         if (!FindRouter(streams)) return kCtlNoRouter;
+        std::string address;
+        if (!ChooseTargetAddress(std::nullopt, streams, &address)) return kCtlUsage;
         int read = GetMappingEntries(*count, RouterPace::kEvents);
         bool all = arguments.Has("--all");
         bool json = arguments.Has("--json");

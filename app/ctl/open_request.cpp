@@ -41,7 +41,7 @@ bool ReadOpenRequest(const CtlArguments& arguments, int defaultLease, OpenReques
     if (arguments.Has("--to")) {
         request->target = ParseLanTarget(arguments.Value("--to"));
         if (!request->target) {
-            *error = std::string(Tr("LAN IPが無効です(IPv4アドレスか auto1、auto2、auto3): ")) +
+            *error = std::string(Tr("LAN IPが無効です(IPv4アドレスか auto、auto1、auto2、auto3): ")) +
                      arguments.Value("--to");
             return false;
         }

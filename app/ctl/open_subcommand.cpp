@@ -15,7 +15,7 @@ class OpenSubcommand final : public CtlCommand {
     const char* Name() const override { return "open"; }
     const char* Summary() const override { return "ルーターのポートを開放します"; }
     const char* Usage() const override {
-        return "PORTS... [--lan-port N] [--to ADDRESS|auto1|auto2|auto3] [--comment TEXT] "
+        return "PORTS... [--lan-port N] [--to ADDRESS|auto|auto1|auto2|auto3] [--comment TEXT] "
                "[--lease SECONDS] [--json] [--quiet]";
     }
     std::vector<CtlOption> Options() const override { return OpenOptions(); }
@@ -30,9 +30,10 @@ class OpenSubcommand final : public CtlCommand {
         LoadSluiceFiles();
         std::string prefix =
             arguments.Has("--comment") ? request.comment : glb_Settings.Get(key::kComment);
-        std::string address = TargetAddress(request.target);
         portmap::Forwarder forwarder = MakeForwarder();
         if (!FindForwarding(streams, forwarder)) return kCtlNoRouter;
+        std::string address;
+        if (!ChooseTargetAddress(request.target, streams, &address)) return kCtlUsage;
         bool json = arguments.Has("--json");
         nlohmann::json opened = nlohmann::json::array();
         int code = kCtlDone;

@@ -55,8 +55,9 @@ class TestSubcommand final : public CtlCommand {
             return kCtlUsage;
         }
         LoadSluiceFiles();
-        std::string address = TargetAddress(std::nullopt);
         if (!FindRouter(streams)) return kCtlNoRouter;
+        std::string address;
+        if (!ChooseTargetAddress(std::nullopt, streams, &address)) return kCtlUsage;
         bool json = arguments.Has("--json");
         CtlTestOutput output(streams.out, json);
         PortTestOutcome outcome;

@@ -108,10 +108,11 @@ std::optional<int> ParseLease(const std::string& text) {
 }
 
 std::optional<LanTarget> ParseLanTarget(const std::string& text) {
+    if (text == "auto") return LanTarget{kLanTargetTowardRouter, std::string()};
     for (int mode = 1; mode <= 3; ++mode) {
         if (text == "auto" + std::to_string(mode)) return LanTarget{mode, std::string()};
     }
     in_addr parsed{};
     if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) return std::nullopt;
-    return LanTarget{-1, text};
+    return LanTarget{kLanTargetFixed, text};
 }

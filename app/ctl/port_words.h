@@ -34,10 +34,13 @@ std::optional<int> ParseNumber(const std::string& text, int low, int high);
 // The lease in seconds: 0 (until deleted) or 120 to 604800.
 std::optional<int> ParseLease(const std::string& text);
 
-// Where the mappings point: a fixed IPv4 address, or one of the address
-// modes 1 to 3 of the main window (auto1 to auto3).
+// Where the mappings point: a fixed IPv4 address, one of the address modes 1
+// to 3 of the main window (auto1 to auto3), or the address this computer
+// reaches the router from (auto, as without --to).
+constexpr int kLanTargetFixed = -1;
+constexpr int kLanTargetTowardRouter = 0;
 struct LanTarget {
-    int mode = -1;        // 1-3, or -1 for the fixed address
-    std::string address;  // dotted IPv4 when mode is -1
+    int mode = kLanTargetFixed;  // 1-3, kLanTargetTowardRouter or kLanTargetFixed
+    std::string address;         // dotted IPv4 when the mode is kLanTargetFixed
 };
 std::optional<LanTarget> ParseLanTarget(const std::string& text);

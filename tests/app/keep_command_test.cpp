@@ -11,6 +11,7 @@
 #include "app/port_commands.h"
 #include "app/settings_keys.h"
 #include "tests/app/app_test_base.h"
+#include "upnp/local_address.h"
 
 namespace {
 
@@ -64,6 +65,29 @@ TEST_F(KeepCommandTest, RefusesWhatOpenRefusesWithItsMessage) {
         std::string openMessage = ui_.messages[0];
 
         Fields(c.wan, c.lan);
+        glb_SwitchText = "/keep";
+        KeepCommandTimer(ui_, fields_);
+        EXPECT_EQ(std::vector<std::string>{openMessage}, ui_.messages);
+        EXPECT_EQ(std::vector<int>{kExitBatchFailed}, ui_.exitCodes);
+    }
+    EXPECT_TRUE(igd_->ActionRequests().empty());
+}
+
+// A loopback LAN address reaches no router elsewhere: /keep refuses it as
+// /open does, naming it, before the router is asked.
+TEST_F(KeepCommandTest, RefusesALoopbackLanAddressAsOpenDoes) {
+    for (const char* address : {"127.0.0.1", "127.0.1.1"}) {
+        SCOPED_TRACE(address);
+        ui_.window.lanIp = address;
+        Fields("8000", "");
+        glb_SwitchText = "/open_hide";
+        EXPECT_EQ(kCommandInvalid, OpenCommand(ui_, fields_));
+        ASSERT_EQ(1u, ui_.messages.size());
+        std::string openMessage = ui_.messages[0];
+        EXPECT_EQ(0u, openMessage.find(kNoLanAddressMessage)) << openMessage;
+        EXPECT_NE(std::string::npos, openMessage.find(address)) << openMessage;
+
+        Fields("8000", "");
         glb_SwitchText = "/keep";
         KeepCommandTimer(ui_, fields_);
         EXPECT_EQ(std::vector<std::string>{openMessage}, ui_.messages);

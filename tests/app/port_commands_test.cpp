@@ -82,7 +82,8 @@ const InvalidCase kInvalidCases[] = {
     {"ProtocolBoth", "8000", "", "BOTH", kLanAddress, "", true},
     {"ProtocolEmpty", "8000", "", "", kLanAddress, "", true},
     {"LanIpEmpty", "8000", "", "TCP", "", kLanIpInvalid, false},
-    {"LanIpLoopback", "8000", "", "TCP", "127.0.0.1", kNoLanAddressMessage, false},
+    {"LanIpLoopback", "8000", "", "TCP", "127.0.0.1", "", false},
+    {"LanIpLoopbackOfTheComputersName", "8000", "", "TCP", "127.0.1.1", "", false},
 };
 
 // The message each case expects: given, or made from the bad argument.
@@ -95,6 +96,10 @@ std::string Expected(const InvalidCase& c) {
     if (name == "LanFewerItems") return "③ポート番号の項目が①より少なくなっています(9000)";
     if (name == "WanElevenItems" || name == "WanElevenInRange") return Text(kTooMany, "11個");
     if (name == "WanTwentyOneInRange") return Text(kTooMany, "21個");
+    if (name.compare(0, 13, "LanIpLoopback") == 0) {
+        return std::string(kNoLanAddressMessage) + "\r\n" + c.lanIp +
+               "はループバックアドレスです(ルーターはそこへ転送できません)";
+    }
     if (name.compare(0, 8, "Protocol") == 0) return Text(kBadProtocol, c.protocol);
     if (name.compare(0, 3, "Lan") == 0) return Text(kBadLan, c.lan);
     if (name == "WanRangeEndZero") return Text(kBadWan, "8000-0");

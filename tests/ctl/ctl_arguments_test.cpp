@@ -132,15 +132,19 @@ TEST(OptionValuesTest, LeaseCountAndAddress) {
 
     auto fixed = ParseLanTarget("192.168.77.20");
     ASSERT_TRUE(fixed);
-    EXPECT_EQ(-1, fixed->mode);
+    EXPECT_EQ(kLanTargetFixed, fixed->mode);
     EXPECT_EQ("192.168.77.20", fixed->address);
+    auto towardRouter = ParseLanTarget("auto");
+    ASSERT_TRUE(towardRouter);
+    EXPECT_EQ(kLanTargetTowardRouter, towardRouter->mode);
     for (int mode = 1; mode <= 3; ++mode) {
         auto automatic = ParseLanTarget("auto" + std::to_string(mode));
         ASSERT_TRUE(automatic);
         EXPECT_EQ(mode, automatic->mode);
     }
-    for (const char* bad : {"", "auto", "auto0", "auto4", "AUTO1", "192.168.1", "192.168.1.256",
-                            "192.168.1.1 ", "::1", "fe80::1", "router.local", "1.2.3.4/24"}) {
+    for (const char* bad :
+         {"", "Auto", "auto ", "auto0", "auto4", "AUTO1", "192.168.1", "192.168.1.256",
+          "192.168.1.1 ", "::1", "fe80::1", "router.local", "1.2.3.4/24"}) {
         EXPECT_FALSE(ParseLanTarget(bad)) << bad;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,33 @@ TEST(PortListTest, SinglePortIsOnePortWithoutRange) {
         EXPECT_TRUE(IsSinglePort(port)) << port;
     for (const char* text : {"", " ", "0", "65536", "8000-8001", "8000,9000", "80x", "+80"}) {
         EXPECT_FALSE(IsSinglePort(text)) << text;
+    }
+}
+
+// What atol took from these texts was a port; the grammar takes only a port.
+TEST(PortListTest, ReadPortTakesOnlyAWholePort) {
+    struct Case {
+        const char* text;
+        std::optional<int> lenient;
+        std::optional<int> strict;
+    };
+    const Case cases[] = {
+        {"8000", 8000, 8000},
+        {"65535", 65535, 65535},
+        {"08000", 8000, 8000},
+        {" 8000 ", 8000, std::nullopt},
+        {"8000abc", std::nullopt, std::nullopt},
+        {"-80", std::nullopt, std::nullopt},
+        {"+80", std::nullopt, std::nullopt},
+        {"0", std::nullopt, std::nullopt},
+        {"65536", std::nullopt, std::nullopt},
+        {"4294967376", std::nullopt, std::nullopt},
+        {"8000-8001", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.lenient, ReadPort(c.text)) << "[" << c.text << "]";
+        EXPECT_EQ(c.strict, ReadPort(c.text, kStrict)) << "[" << c.text << "]";
     }
 }
 

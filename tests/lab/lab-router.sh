@@ -237,8 +237,16 @@ start_daemon() {
     ns=$(router_ns "$id")
     local only_v4=-4
     if ipv6_enabled "$id"; then only_v4=; fi
-    ip netns exec "$ns" miniupnpd -f "$LAB_DIR/$id.conf" -d $only_v4 -P "$LAB_DIR/$id.pid" \
-        </dev/null >"$LAB_DIR/$id.log" 2>&1 &
+    # The daemon outlives this script and keeps none of its caller's other
+    # descriptors: under "flock FILE command" one of them holds the lab lock,
+    # which the daemon would otherwise keep until the lab goes down.
+    (
+        for fd in /proc/$BASHPID/fd/*; do
+            fd=${fd##*/}
+            [ "$fd" -gt 2 ] && eval "exec $fd>&-"
+        done
+        exec ip netns exec "$ns" miniupnpd -f "$LAB_DIR/$id.conf" -d $only_v4 -P "$LAB_DIR/$id.pid"
+    ) </dev/null >"$LAB_DIR/$id.log" 2>&1 &
     echo $! >"$LAB_DIR/$id.daemon"
     for i in $(seq 100); do
         process_alive "$(cat "$LAB_DIR/$id.daemon")" ||

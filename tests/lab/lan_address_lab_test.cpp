@@ -2,14 +2,18 @@
 // over the system's real interface list and a real router. The lab gives the
 // client an unreachable default route; these tests put a default route via a
 // router address in its place while they run and restore it afterwards.
+// sluicectl runs as built, with the computer's name on loopback.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "app/adapter_scan.h"
 #include "app/lan_address.h"
 #include "app/settings_keys.h"
 #include "foundation/settings.h"
+#include "platform/system.h"
+#include "tests/foundation/scratch_folder.h"
 #include "tests/support/lab_router.h"
 #include "upnp/device_description.h"
 #include "upnp/igd_session.h"
@@ -100,6 +104,55 @@ TEST_F(LanAddressLabTest, Mode3FallsBackWhenRouterIsUnreachable) {
     EXPECT_EQ(own, ChooseLanAddress(""));
     EXPECT_EQ(-1, glb_IgdState);
     EXPECT_EQ("1", Mode());
+}
+
+// Debian's hosts file maps the computer's name to 127.0.1.1, and the lab's
+// client has no default route: the name gives no LAN address, but the router
+// is still reached from 10.77.0.2. The hosts file is bound over /etc/hosts in
+// the program's own mount namespace.
+class CtlLoopbackNameLabTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(lab::Restart("v1", &error)) << error;
+        lab::CommandResult restored = lab::RestoreClientRoute();
+        ASSERT_EQ(0, restored.status) << restored.output;
+        std::filesystem::copy_file(SLUICECTL_BINARY, scratch_.PathOf("sluicectl"));
+        std::string name = platform::ComputerName();
+        scratch_.Write("hosts", "127.0.0.1 localhost\n127.0.1.1 " + name + "\n");
+    }
+    // Standard output; standard error goes to err_.
+    lab::CommandResult Run(const std::string& arguments) {
+        lab::CommandResult run = lab::RunInClient(
+            "unshare -m sh -c 'mount --bind " + scratch_.PathOf("hosts") + " /etc/hosts && exec " +
+            scratch_.PathOf("sluicectl") + " " + arguments + " </dev/null 2>" +
+            scratch_.PathOf("err.txt") + "'");
+        err_ = scratch_.Read("err.txt");
+        return run;
+    }
+    static bool Has(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    }
+    ScratchFolder scratch_;
+    std::string err_;
+};
+
+TEST_F(CtlLoopbackNameLabTest, InfoNamesTheAddressThatReachesTheRouter) {
+    lab::CommandResult info = Run("info");
+    EXPECT_EQ(0, info.status) << info.output << err_;
+    EXPECT_TRUE(Has(info.output, "lan_address  10.77.0.2\n")) << info.output;
+}
+
+// The computer's own name is asked for, and gives only loopback: nothing is
+// asked of the router, and the message says what the name gave.
+TEST_F(CtlLoopbackNameLabTest, OwnNameModeIsRefusedAndSaysWhy) {
+    lab::CommandResult open = Run("open 8000/tcp --to auto1");
+    EXPECT_EQ(2, open.status) << open.output << err_;
+    EXPECT_TRUE(Has(err_, platform::ComputerName())) << err_;
+    EXPECT_TRUE(Has(err_, "127.0.1.1")) << err_;
+    lab::CommandResult list = lab::RunInClient(
+        std::string("upnpc -u http://10.77.0.1:2869/rootDesc.xml -l"));
+    EXPECT_FALSE(Has(list.output, "8000->")) << list.output;
 }
 
 }  // namespace

@@ -190,7 +190,9 @@ TEST_F(PortOpenTestTest, AnythingButOneValidPortStopsAtOnce) {
 
 TEST_F(PortOpenTestTest, LoopbackLanAddressStopsAtOnce) {
     EXPECT_EQ(PortTestOutcome::kNotRun, PortOpenTest("TCP", port_, "127.0.0.1", output_));
-    EXPECT_EQ(std::vector<std::string>{kNoLanAddressMessage}, output_.messages);
+    std::string refusal = std::string(kNoLanAddressMessage) +
+                          "\r\n127.0.0.1はループバックアドレスです(ルーターはそこへ転送できません)";
+    EXPECT_EQ(std::vector<std::string>{refusal}, output_.messages);
     EXPECT_TRUE(Actions().empty());
 }
 

@@ -59,6 +59,11 @@ TEST(WhoamiTargetTest, SitsBesideTheProbeScript) {
     EXPECT_EQ("/whoami", target.path);
     EXPECT_FALSE(WhoamiTargetOf("https://test.example.org/cgi-bin/port_scan.php", &target));
     EXPECT_FALSE(WhoamiTargetOf("ftp://test.example.org/x", &target));
+    // A port the connection could not be made to is no target at all.
+    for (const char* url : {"http://198.51.100.2:0/p.php", "http://198.51.100.2:99999/p.php",
+                            "http://198.51.100.2:80x/p.php"}) {
+        EXPECT_FALSE(WhoamiTargetOf(url, &target)) << url;
+    }
 }
 
 TEST(SourcePortTest, PickedPortsDifferInBitsFourToEleven) {

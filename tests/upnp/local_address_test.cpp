@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "net/timed_calls.h"
 #include "platform/adapters.h"
+#include "upnp/device_description.h"
+#include "upnp/igd_session.h"
 
 namespace {
 
@@ -83,4 +87,48 @@ TEST_F(GetLocalIPTest, TakesTheNamesAddressUnlessItIsLoopback) {
         EXPECT_EQ(ClassifyAddress(routed), result);
     }
 }
+// A loopback address is refused unless the router asked sits on loopback
+// too; the text names the address. Nothing here is sent anywhere.
+TEST(LanAddressRefusal, RefusesLoopbackUnlessTheRouterIsOnLoopback) {
+    struct Case {
+        const char* address;
+        int igdState;
+        const char* routerHost;
+        bool gatewayOnLoopback;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"192.168.1.20", 0, "", false, false},
+        {"10.77.0.2", 1, "10.77.0.1", false, false},
+        {"127.0.0.1", 0, "", false, true},
+        {"127.0.1.1", 1, "192.168.1.1", false, true},
+        {"127.255.255.254", -1, "127.0.0.1", false, true},  // that router did not answer
+        {"127.0.0.1", 1, "127.0.0.1", false, false},
+        {"127.0.0.1", 0, "", true, false},
+        {"", 0, "", false, false},  // no address at all is the callers' own check
+    };
+    ResetLocalAddressForTests();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        glb_IgdState = c.igdState;
+        glb_RouterHost = c.routerHost;
+        std::string refusal = LanAddressRefusal(c.address, c.gatewayOnLoopback);
+        EXPECT_EQ(c.refused, !refusal.empty()) << refusal;
+        if (!c.refused) continue;
+        EXPECT_EQ(0u, refusal.find(kNoLanAddressMessage)) << refusal;
+        EXPECT_NE(std::string::npos, refusal.find(std::string("\r\n") + c.address)) << refusal;
+    }
+    ResetIgdSessionForTests();
+    ResetDeviceDescriptionForTests();
+}
+
+// The address a socket toward a host is sent from; only loopback is asked.
+TEST(LocalAddressToward, GivesTheSourceAddressOfTheRoute) {
+    EXPECT_EQ("127.0.0.1", platform::LocalAddressToward("127.0.0.1"));
+    EXPECT_TRUE(IsLoopbackAddress(platform::LocalAddressToward("127.0.0.9")));
+    for (const char* notDotted : {"", "localhost", "127.0.0", "127.0.0.1:80", " 127.0.0.1"}) {
+        EXPECT_EQ("", platform::LocalAddressToward(notDotted)) << notDotted;
+    }
+}
+
 }  // namespace

@@ -67,6 +67,74 @@ TEST(Ipv6AddressTest, ChoosesAStableGlobalAddressOnTheDefaultRouteInterface) {
     }
 }
 
+// Lines as the kernel writes /proc/net/if_inet6: address, index, prefix
+// length, scope, flags (permanent 0x80 beside the ones the choice reads), name.
+std::string KernelLine(const char* hex, const char* flags, const char* name) {
+    return std::string(hex) + " 02 40 00 " + flags + " " + name + "\n";
+}
+
+TEST(Ipv6AddressTest, ChoosesFromTheKernelTableByItsFlags) {
+    const char* stable = "20010db8000000000000000000000002";
+    const char* privacy = "20010db80000000000000000000a0a0a";
+    const char* ula = "fd000000000000000000000000000002";
+    const char* linkLocal = "fe800000000000000000000000000002";
+    struct Case {
+        const char* what;
+        std::string table;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"stable over temporary",
+         KernelLine(privacy, "01", "eth0") + KernelLine(stable, "80", "eth0"), "2001:db8::2"},
+        {"a tentative stable one gives way to a temporary one",
+         KernelLine(stable, "c0", "eth0") + KernelLine(privacy, "01", "eth0"),
+         "2001:db8::a:a0a"},
+        {"a duplicate stable one gives way to a deprecated one",
+         KernelLine(stable, "88", "eth0") + KernelLine(privacy, "21", "eth0"), "2001:db8::a:a0a"},
+        {"tentative only: none",
+         KernelLine(stable, "c0", "eth0") + KernelLine(ula, "80", "eth0") +
+             KernelLine(linkLocal, "80", "eth0"),
+         ""},
+        {"broken lines are passed over",
+         "20010db8 02 40 00 80 eth0\nnot a line\n" + KernelLine(stable, "80", "eth0") +
+             "zz010db8000000000000000000000003 02 40 00 80 eth0\n",
+         "2001:db8::2"},
+        {"another interface's address is not taken", KernelLine(stable, "80", "wlan0"), ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<Ipv6Candidate> read = platform::Ipv6AddressesIn(c.table);
+        EXPECT_EQ(platform::ChooseIpv6Address(read, "eth0"), c.chosen) << c.what;
+    }
+}
+
+// 設定/IPv6Address is used when this computer holds it, on any interface and
+// whatever its flags; the chosen global address only when nothing is named.
+TEST(Ipv6AddressTest, NamedAddressIsUsedWhenHeld) {
+    using platform::Ipv6AddressFound;
+    const std::vector<Ipv6Candidate> held = {
+        {"2001:db8::2", "eth0", 0},
+        {"fd00::9", "wlan0", platform::kIpv6Temporary},
+    };
+    struct Case {
+        const char* named;
+        Ipv6AddressFound found;
+        const char* address;
+    };
+    const Case cases[] = {
+        {"", Ipv6AddressFound::kChosen, "2001:db8::2"},
+        {"fd00::9", Ipv6AddressFound::kChosen, "fd00::9"},
+        {"fd00:0::0009", Ipv6AddressFound::kChosen, "fd00:0::0009"},
+        {"2001:db8::3", Ipv6AddressFound::kNamedNotHeld, "2001:db8::3"},
+        {"10.77.0.2", Ipv6AddressFound::kNamedNotHeld, "10.77.0.2"},
+    };
+    for (const Case& c : cases) {
+        platform::Ipv6AddressChoice choice = platform::ChooseOwnIpv6Address(c.named, held, "eth0");
+        EXPECT_EQ(c.found, choice.found) << c.named;
+        EXPECT_EQ(c.address, choice.address) << c.named;
+    }
+    EXPECT_EQ(Ipv6AddressFound::kNoGlobal, platform::ChooseOwnIpv6Address("", held, "").found);
+}
+
 // The default IPv6 route's next hop, as PCP over IPv6 asks it: a link-local
 // one with the zone of its interface, none for a route without a next hop
 // or one that rejects traffic.

@@ -1,11 +1,10 @@
-#include "platform/interfaces.h"
-
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include "platform/ipv6_address.h"
 
 namespace {
 
-TEST(InterfacesTest, GlobalIpv6IsTheBlock2000Slash3) {
+TEST(GlobalIpv6Test, GlobalIpv6IsTheBlock2000Slash3) {
     struct Case {
         const char* address;
         bool global;
@@ -15,11 +14,7 @@ TEST(InterfacesTest, GlobalIpv6IsTheBlock2000Slash3) {
         {"fe80::1", false},        {"fd12:3456::1", false}, {"::1", false},
         {"::ffff:7.7.7.7", false}, {"ff02::1", false},
     };
-    for (const Case& c : cases) {
-        unsigned char bytes[16];
-        ASSERT_EQ(1, inet_pton(AF_INET6, c.address, bytes)) << c.address;
-        EXPECT_EQ(c.global, platform::GlobalIpv6(bytes)) << c.address;
-    }
+    for (const Case& c : cases) EXPECT_EQ(c.global, platform::IsGlobalIpv6(c.address)) << c.address;
 }
 
 }  // namespace
