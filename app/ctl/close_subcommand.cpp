@@ -14,9 +14,12 @@ constexpr int kMostListed = 1000;
 class CloseSubcommand final : public CtlCommand {
   public:
     const char* Name() const override { return "close"; }
-    const char* Summary() const override { return "ルーターのポートを閉鎖します"; }
-    const char* Usage() const override { return "PORTS... | --all [--json] [--quiet]"; }
-    std::vector<CtlOption> Options() const override { return {{"--all", false}, {"--json", false}}; }
+    const char* Summary() const override { return TrKey("ルーターのポートを閉鎖します"); }
+    const char* Words() const override { return "PORTS... | --all"; }
+    std::vector<CtlOption> Options() const override {
+        return {{"--all", nullptr, TrKey("このコンピューター宛てのマッピングをすべて閉鎖します")},
+                {"--json", nullptr, TrKey("結果をJSONで出します")}};
+    }
 
     int Run(const CtlArguments& arguments, CtlStreams& streams) override {
         std::vector<CtlMapping> wanted;
@@ -29,13 +32,15 @@ class CloseSubcommand final : public CtlCommand {
         LoadSluiceFiles();
         std::string address = TargetAddress(std::nullopt);
         if (!FindRouter(streams)) return kCtlNoRouter;
-        if (all) wanted = MappingsTo(address);
-        json_ = arguments.Has("--json");
         int code = kCtlDone;
+        if (all && !MappingsTo(address, streams, &wanted)) code = kCtlRouterFailed;
+        json_ = arguments.Has("--json");
         for (const CtlMapping& mapping : wanted) {
             if (!Close(mapping, streams)) code = kCtlRouterFailed;
         }
-        if (json_) PrintJson(streams.out, closed_);
+        if (code == kCtlDone && json_) PrintJson(streams.out, closed_);
+        streams.partial["closed"] = closed_;
+        streams.partial["not_closed"] = notClosed_;
         return code;
     }
 
@@ -57,14 +62,21 @@ class CloseSubcommand final : public CtlCommand {
         return true;
     }
 
-    static std::vector<CtlMapping> MappingsTo(const std::string& address) {
-        std::vector<CtlMapping> mappings;
+    // The router's mappings to address; false, said on err, when its table
+    // could not be read to the end: the mappings after those read are not
+    // reached.
+    static bool MappingsTo(const std::string& address, CtlStreams& streams,
+                           std::vector<CtlMapping>* mappings) {
         int count = GetMappingEntries(kMostListed, RouterPace::kEvents);
         for (int i = 0; i < count; ++i) {
             CtlMapping mapping = MappingFromRecord(glb_MappingEntries.GetAt(i), glb_WanIP);
-            if (mapping.internalClient == address) mappings.push_back(mapping);
+            if (mapping.internalClient == address) mappings->push_back(mapping);
         }
-        return mappings;
+        if (glb_MappingListFault.empty()) return true;
+        Complain(streams, Tr("ルーターの一覧を最後まで読めませんでした。その先のマッピングは"
+                             "閉鎖していません: ") +
+                              glb_MappingListFault);
+        return false;
     }
 
     bool Close(const CtlMapping& mapping, CtlStreams& streams) {
@@ -72,11 +84,12 @@ class CloseSubcommand final : public CtlCommand {
         if (_DeletePortMapping(port, mapping.protocol) != 0) {
             Complain(streams, std::string(Tr("ポート閉鎖に失敗しました: ")) + port + "/" +
                                   mapping.protocol + "\r\n" + glb_IgdMessage);
+            notClosed_.push_back(Json(mapping));
             return false;
         }
-        if (json_) {
-            closed_.push_back(Json(mapping));
-        } else if (mapping.internalClient.empty()) {
+        closed_.push_back(Json(mapping));
+        if (json_) return true;
+        if (mapping.internalClient.empty()) {
             streams.out << "closed " << port << "/" << (mapping.protocol == "TCP" ? "tcp" : "udp")
                         << "\n" << std::flush;
         } else {
@@ -94,6 +107,7 @@ class CloseSubcommand final : public CtlCommand {
 
     bool json_ = false;
     nlohmann::json closed_ = nlohmann::json::array();
+    nlohmann::json notClosed_ = nlohmann::json::array();
 };
 
 }  // namespace

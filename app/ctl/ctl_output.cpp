@@ -1,10 +1,10 @@
 #include "app/ctl/ctl_output.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "app/ctl/ctl_session.h"
 #include "foundation/strlist.h"
+#include "upnp/mapping_actions.h"
 
 namespace {
 
@@ -27,6 +27,12 @@ std::string Field(const std::string& cp932) {
     return Utf8(text);
 }
 
+std::string LeaseText(long seconds) {
+    if (seconds == 0) return "permanent";
+    if (seconds == kLeaseUnknown) return "lease unknown";
+    return "lease " + std::to_string(seconds) + " s";
+}
+
 std::string LowerProtocol(const std::string& protocol) {
     if (protocol == "TCP") return "tcp";
     if (protocol == "UDP") return "udp";
@@ -39,13 +45,13 @@ CtlMapping MappingFromRecord(const std::string& record, const std::string& exter
     StrList fields(record.c_str(), "\t");
     CtlMapping mapping;
     mapping.protocol = fields.GetAt(kProtocolField);
-    mapping.externalPort = std::atoi(fields.GetAt(kExternalPortField));
+    mapping.externalPort = RouterNumber(fields.GetAt(kExternalPortField));
     mapping.externalAddress = externalAddress;
     mapping.internalClient = fields.GetAt(kInternalClientField);
-    mapping.internalPort = std::atoi(fields.GetAt(kInternalPortField));
+    mapping.internalPort = RouterNumber(fields.GetAt(kInternalPortField));
     mapping.enabled = std::string(fields.GetAt(kEnabledField)) != "0";
     mapping.description = fields.GetAt(kDescriptionField);
-    mapping.leaseSeconds = std::atol(fields.GetAt(kLeaseField));
+    mapping.leaseSeconds = RouterNumber(fields.GetAt(kLeaseField));
     return mapping;
 }
 
@@ -54,8 +60,7 @@ std::string MappingLine(const std::string& verb, const CtlMapping& mapping, bool
     std::string line = verb.empty() ? std::string() : verb + " ";
     line += port + "/" + LowerProtocol(mapping.protocol) + "  " + Field(mapping.externalAddress) +
             ":" + port + " -> " + Field(mapping.internalClient) + ":" +
-            std::to_string(mapping.internalPort) + "  lease " +
-            std::to_string(mapping.leaseSeconds) + " s";
+            std::to_string(mapping.internalPort) + "  " + LeaseText(mapping.leaseSeconds);
     if (withDescription) {
         if (!mapping.enabled) line += "  disabled";
         line += "  " + Field(mapping.description);
@@ -72,7 +77,9 @@ nlohmann::json MappingJson(const CtlMapping& mapping) {
         {"internal_port", mapping.internalPort},
         {"enabled", mapping.enabled},
         {"description", Field(mapping.description)},
-        {"lease_seconds", mapping.leaseSeconds},
+        {"lease_seconds", mapping.leaseSeconds == kLeaseUnknown
+                              ? nlohmann::json()
+                              : nlohmann::json(mapping.leaseSeconds)},
     };
 }
 

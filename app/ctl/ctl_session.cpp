@@ -17,13 +17,20 @@ namespace {
 // The program whose files sluicectl shares; it lies in the same folder.
 constexpr char kSluiceName[] = "sluice";
 
+std::string g_folderForTests;
+
 std::string ProgramFolder() {
+    if (!g_folderForTests.empty()) return g_folderForTests;
     std::string path = platform::ProgramPath();
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
 }  // namespace
+
+void SetSluiceFolderForTests(const std::string& folder) {
+    g_folderForTests = folder;
+}
 
 void LoadSluiceFiles() {
     // The HTTP library loads while the files are read and the router searched.
@@ -37,10 +44,15 @@ void LoadSluiceFiles() {
 
 bool FindRouter(CtlStreams& streams) {
     UPnpInit(RouterPace::kEvents);
-    if (glb_IgdState == 1) return true;
-    std::string reason = Tr(kRouterNotFound);
-    Complain(streams, reason + glb_IgdMessage);
-    return false;
+    // A router behind a carrier's NAT still lists, opens and closes where it
+    // allows it; the cause it cannot be reached from outside is named.
+    if (glb_IgdState != 1 && !TakeRouterWithoutWanAddress()) {
+        std::string reason = Tr(kRouterNotFound);
+        Complain(streams, reason + glb_IgdMessage);
+        return false;
+    }
+    if (!glb_WanDiagnosis.empty()) Warn(streams, glb_WanDiagnosis);
+    return true;
 }
 
 std::string TargetAddress(const std::optional<LanTarget>& target) {
@@ -50,6 +62,11 @@ std::string TargetAddress(const std::optional<LanTarget>& target) {
 }
 
 void Complain(CtlStreams& streams, const std::string& text) {
+    Warn(streams, text);
+    streams.complaints.push_back(Utf8(text));
+}
+
+void Warn(CtlStreams& streams, const std::string& text) {
     streams.err << "sluicectl: " << Utf8(text) << "\n" << std::flush;
 }
 

@@ -1,5 +1,6 @@
 // sluicectl open PORTS...: maps each port to this computer (or --to) and
-// prints one line per mapping made; stops at the first refusal.
+// prints one line per mapping made, with the lease the router reports for
+// it; stops at the first refusal.
 #include "app/ctl/ctl_command.h"
 #include "app/ctl/ctl_output.h"
 #include "app/ctl/ctl_session.h"
@@ -8,19 +9,31 @@
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "upnp/igd_session.h"
+#include "upnp/mapping_actions.h"
 #include "upnp/port_mapping.h"
 
 namespace {
 
+// The lease the router holds for a mapping just made, as it reports it;
+// kLeaseUnknown when it does not say.
+long ReportedLease(const CtlMapping& mapping) {
+    IgdMapping entry;
+    IgdReply reply = GetSpecificPortMappingEntry(mapping.protocol, mapping.externalPort, &entry);
+    if (!reply.Done() || entry.leaseSeconds < 0) return kLeaseUnknown;
+    return entry.leaseSeconds;
+}
+
 class OpenSubcommand final : public CtlCommand {
   public:
     const char* Name() const override { return "open"; }
-    const char* Summary() const override { return "ルーターのポートを開放します"; }
-    const char* Usage() const override {
-        return "PORTS... [--lan-port N] [--to ADDRESS|auto1|auto2|auto3] [--comment TEXT] "
-               "[--lease SECONDS] [--json] [--quiet]";
+    const char* Summary() const override { return TrKey("ルーターのポートを開放します"); }
+    const char* Words() const override { return "PORTS..."; }
+    std::vector<CtlOption> Options() const override {
+        std::vector<CtlOption> options =
+            OpenOptions(TrKey("リース期間: 0 (削除されるまで、既定) か 120-604800 秒"));
+        options.push_back({"--json", nullptr, TrKey("結果をJSONで出します")});
+        return options;
     }
-    std::vector<CtlOption> Options() const override { return OpenOptions(); }
 
     int Run(const CtlArguments& arguments, CtlStreams& streams) override {
         OpenRequest request;
@@ -36,7 +49,6 @@ class OpenSubcommand final : public CtlCommand {
         if (!FindRouter(streams)) return kCtlNoRouter;
         bool json = arguments.Has("--json");
         nlohmann::json opened = nlohmann::json::array();
-        int code = kCtlDone;
         for (const PortProtocol& wanted : request.mappings) {
             CtlMapping mapping{wanted.protocol, wanted.port, glb_WanIP, address,
                                LanPortOf(request, wanted.port), true,
@@ -48,9 +60,10 @@ class OpenSubcommand final : public CtlCommand {
                 Complain(streams, std::string(Tr("ポート開放に失敗しました: ")) +
                                       std::to_string(wanted.port) + "/" + wanted.protocol +
                                       "\r\n" + glb_IgdMessage);
-                code = kCtlRouterFailed;
-                break;
+                streams.partial["opened"] = opened;
+                return kCtlRouterFailed;
             }
+            mapping.leaseSeconds = ReportedLease(mapping);
             if (json) {
                 opened.push_back(MappingJson(mapping));
             } else {
@@ -58,7 +71,7 @@ class OpenSubcommand final : public CtlCommand {
             }
         }
         if (json) PrintJson(streams.out, opened);
-        return code;
+        return kCtlDone;
     }
 };
 
