@@ -166,9 +166,9 @@ std::string NoGlobalWanText(const std::string& wanAddress) {
 void RememberRouterWithoutWan() {
     glb_WanDiagnosis = NoGlobalWanText("");
     if (g_withoutWan) return;
-    g_withoutWan = RouterWithoutWan{glb_ControlURL,   glb_ServiceType,      glb_Location,
-                                    glb_RouterHost,   glb_ModelDescription, glb_ModelName,
-                                    glb_WanDiagnosis};
+    g_withoutWan =
+        RouterWithoutWan{glb_ControlURL,       glb_ServiceType, glb_Location,    glb_RouterHost,
+                         glb_ModelDescription, glb_ModelName,   glb_WanDiagnosis};
 }
 
 // Starts a session start or device search: no other may start inside it, and

@@ -13,8 +13,9 @@ struct PinholeError {
 
 const PinholeError kErrors[] = {
     {606, "Action not authorized",
-     TrKey("ルーターがこのコンピューターからのIPv6ポート開放を許可しませんでした。開放するアドレスと"
-           "同じIPv6アドレスから要求する必要があります（設定/IPv6Addressを確認してください）。")},
+     TrKey(
+         "ルーターがこのコンピューターからのIPv6ポート開放を許可しませんでした。開放するアドレスと"
+         "同じIPv6アドレスから要求する必要があります（設定/IPv6Addressを確認してください）。")},
     {701, "PinholeSpaceExhausted",
      TrKey("ルーターのIPv6ピンホール表が満杯です。使っていないピンホールを閉じてください。")},
     {702, "FirewallDisabled",

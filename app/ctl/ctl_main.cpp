@@ -20,7 +20,8 @@ constexpr size_t kDescriptionColumn = 24;
 // The options every command takes, after its own.
 std::vector<CtlOption> AllOptions(const CtlCommand& command) {
     std::vector<CtlOption> options = command.Options();
-    options.push_back({kQuiet, nullptr, TrKey("標準出力に何も出しません(エラーは標準エラー出力へ)")});
+    options.push_back(
+        {kQuiet, nullptr, TrKey("標準出力に何も出しません(エラーは標準エラー出力へ)")});
     options.push_back({kHelp, nullptr, TrKey("このコマンドの使い方を表示します")});
     return options;
 }
@@ -67,8 +68,9 @@ std::string CommandHelp(const CtlCommand& command) {
     std::string text = CommandUsage(command) + Utf8(Tr(command.Summary())) + "\n\n";
     for (const CtlOption& option : AllOptions(command)) {
         std::string name = "  " + OptionText(option);
-        name += name.size() < kDescriptionColumn ? std::string(kDescriptionColumn - name.size(), ' ')
-                                                 : "\n" + std::string(kDescriptionColumn, ' ');
+        name += name.size() < kDescriptionColumn
+                    ? std::string(kDescriptionColumn - name.size(), ' ')
+                    : "\n" + std::string(kDescriptionColumn, ' ');
         text += name + Utf8(Tr(option.description)) + "\n";
     }
     return text;

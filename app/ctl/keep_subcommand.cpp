@@ -83,12 +83,15 @@ void Report(CtlStreams& streams, const keep::KeepEvent& event) {
         return;
     }
     const keep::MappingRequest& request = event.request;
-    CtlMapping mapping{request.protocol, request.externalPort,
-                       event.result.externalAddress.empty() ? glb_WanIP
-                                                            : event.result.externalAddress,
-                       request.lanAddress, request.lanPort, true, request.description,
-                       event.result.grantedLease < 0 ? kLeaseUnknown
-                                                     : event.result.grantedLease};
+    CtlMapping mapping{
+        request.protocol,
+        request.externalPort,
+        event.result.externalAddress.empty() ? glb_WanIP : event.result.externalAddress,
+        request.lanAddress,
+        request.lanPort,
+        true,
+        request.description,
+        event.result.grantedLease < 0 ? kLeaseUnknown : event.result.grantedLease};
     streams.out << MappingLine("opened", mapping) << "\n" << std::flush;
 }
 
@@ -125,7 +128,9 @@ class KeepSubcommand final : public CtlCommand {
                                    [&streams](const keep::KeepEvent& event) { Report(streams, event); });
         bool follow = !request.target || request.target->mode > 0;
         for (const PortProtocol& wanted : request.mappings) {
-            keep::MappingRequest mapping{wanted.protocol, wanted.port, address,
+            keep::MappingRequest mapping{wanted.protocol,
+                                         wanted.port,
+                                         address,
                                          LanPortOf(request, wanted.port),
                                          MappingDescription(prefix, wanted),
                                          settings.leaseSeconds};

@@ -52,8 +52,8 @@ class ListSubcommand final : public CtlCommand {
         }
         if (!glb_MappingListFault.empty()) {
             // What was read is no complete list: the rest is unknown.
-            Complain(streams, Tr("ルーターの一覧を最後まで読めませんでした: ") +
-                                  glb_MappingListFault);
+            Complain(streams,
+                     Tr("ルーターの一覧を最後まで読めませんでした: ") + glb_MappingListFault);
             streams.partial["mappings"] = listed;
             streams.out << std::flush;
             return kCtlRouterFailed;

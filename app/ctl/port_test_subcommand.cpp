@@ -75,9 +75,12 @@ class TestSubcommand final : public CtlCommand {
                                        {"log", Utf8(output.Log())}};
             if (ipv6) document["ipv6"] = Ipv6TestWord(glb_Ipv6TestOutcome);
             // A failed run's document carries the error beside the verdict.
-            if (passed) PrintJson(streams.out, document);
-            streams.partial = document;
-            if (!passed) streams.complaints.push_back(Utf8(Tr("ポート開放テストは成功しませんでした")));
+            if (passed) {
+                PrintJson(streams.out, document);
+            } else {
+                streams.partial = document;
+                streams.complaints.push_back(Utf8(Tr("ポート開放テストは成功しませんでした")));
+            }
         } else {
             streams.out << "\n";
             if (ipv6) streams.out << "ipv6: " << Ipv6TestWord(glb_Ipv6TestOutcome) << "\n";

@@ -258,12 +258,14 @@ TEST(CtlDispatchTest, HelpAndVersionGoToStandardOutput) {
 // as scripts and the manual know them.
 TEST(CtlHelpTest, UsageLinesKeepTheirWords) {
     const std::pair<const char*, const char*> usages[] = {
-        {"open", "usage: sluicectl open PORTS... [--lan-port N] [--to ADDRESS|auto1|auto2|auto3] "
-                 "[--comment TEXT] [--lease SECONDS] [--json] [--quiet]\n"},
+        {"open",
+         "usage: sluicectl open PORTS... [--lan-port N] [--to ADDRESS|auto1|auto2|auto3] "
+         "[--comment TEXT] [--lease SECONDS] [--json] [--quiet]\n"},
         {"close", "usage: sluicectl close PORTS... | --all [--json] [--quiet]\n"},
         {"list", "usage: sluicectl list [--all] [--json] [--count N] [--quiet]\n"},
-        {"keep", "usage: sluicectl keep PORTS... [--lan-port N] [--to ADDRESS|auto1|auto2|auto3] "
-                 "[--comment TEXT] [--lease SECONDS] [--quiet]\n"},
+        {"keep",
+         "usage: sluicectl keep PORTS... [--lan-port N] [--to ADDRESS|auto1|auto2|auto3] "
+         "[--comment TEXT] [--lease SECONDS] [--quiet]\n"},
         {"test", "usage: sluicectl test PORT/PROTO [--json] [--quiet]\n"},
         {"info", "usage: sluicectl info [--json] [--quiet]\n"},
     };
@@ -299,10 +301,11 @@ TEST(CtlHelpTest, OptionsAreDescribedInTheRunsLanguage) {
         EXPECT_NE(std::string::npos, Ctl({"--help"}).out.find(c.exitCodes));
         for (const char* command : {"open", "close", "list", "keep", "test", "info"}) {
             std::string help = Ctl({"help", command}).out;
-            for (const char* option : {"--json", "--lease", "--all", "--count", "--quiet", "--help"}) {
+            for (const char* option :
+                 {"--json", "--lease", "--all", "--count", "--quiet", "--help"}) {
                 std::string usage = help.substr(0, help.find('\n'));
-                bool taken = usage.find(option) != std::string::npos ||
-                             std::string(option) == "--help";
+                bool taken =
+                    usage.find(option) != std::string::npos || std::string(option) == "--help";
                 // An option line: the name, then its description on the same
                 // line or the next.
                 size_t line = help.find(std::string("\n  ") + option);

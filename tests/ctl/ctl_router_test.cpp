@@ -10,9 +10,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <thread>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ctl/ctl_command.h"
@@ -149,11 +149,23 @@ TEST_F(CtlRouterTest, ListingEndsOnlyWhereTheRouterSaysItDoes) {
         const char* said;  // in the error
     };
     const Case cases[] = {
-        {"EndsOn713", {{ListAnswer::kEntry, 8000}, {ListAnswer::kEntry, 8001}, {ListAnswer::kFault, 713}}, 0, 2, ""},
+        {"EndsOn713",
+         {{ListAnswer::kEntry, 8000}, {ListAnswer::kEntry, 8001}, {ListAnswer::kFault, 713}},
+         0,
+         2,
+         ""},
         {"EmptyTable", {{ListAnswer::kFault, 713}}, 0, 0, ""},
         {"FaultAtIndexZero", {{ListAnswer::kFault, 501}}, 1, 0, u8"UPnPエラー501"},
-        {"OtherFaultAfterOne", {{ListAnswer::kEntry, 8000}, {ListAnswer::kFault, 714}}, 1, 1, u8"UPnPエラー714"},
-        {"StatusWithoutFault", {{ListAnswer::kEntry, 8000}, {ListAnswer::kStatus, 503}}, 1, 1, "HTTP 503"},
+        {"OtherFaultAfterOne",
+         {{ListAnswer::kEntry, 8000}, {ListAnswer::kFault, 714}},
+         1,
+         1,
+         u8"UPnPエラー714"},
+        {"StatusWithoutFault",
+         {{ListAnswer::kEntry, 8000}, {ListAnswer::kStatus, 503}},
+         1,
+         1,
+         "HTTP 503"},
         {"NoAnswer", {{ListAnswer::kSilent, 0}}, 1, 0, u8"応答しませんでした"},
     };
     AddRouter();
@@ -182,7 +194,8 @@ TEST_F(CtlRouterTest, ListingEndsOnlyWhereTheRouterSaysItDoes) {
         EXPECT_EQ(c.code, close.code) << close.err;
         // What was read is closed all the same.
         EXPECT_EQ(c.read, Sent("DeletePortMapping") - deletes);
-        EXPECT_EQ(c.code != 0, Has(close.err, u8"その先のマッピングは閉鎖していません")) << close.err;
+        EXPECT_EQ(c.code != 0, Has(close.err, u8"その先のマッピングは閉鎖していません"))
+            << close.err;
     }
 }
 
@@ -325,7 +338,8 @@ TEST_F(CtlRouterTest, KeepTakesTheSettingsAndStampsItsEvents) {
         SCOPED_TRACE(c.lease);
         NextWanAddress();
         igd_->QueueAnswer(IgdScenario::kNormal, "AddPortMapping", {});
-        igd_->QueueAnswer(IgdScenario::kNormal, "GetSpecificPortMappingEntry", Entry(8000, c.lease));
+        igd_->QueueAnswer(IgdScenario::kNormal, "GetSpecificPortMappingEntry",
+                          Entry(8000, c.lease));
         size_t adds = Sent("AddPortMapping");
         // Stopped as systemd stops it, once the mapping was made.
         std::atomic<bool> ended{false};
