@@ -10,7 +10,9 @@ namespace {
 
 std::ostream* g_stream = nullptr;
 
-std::string Timestamp() {
+}  // namespace
+
+std::string EventTimestamp() {
     std::time_t seconds = static_cast<std::time_t>(platform::WallClockNow().seconds);
     std::tm local{};
     localtime_r(&seconds, &local);
@@ -19,11 +21,9 @@ std::string Timestamp() {
     return text;
 }
 
-}  // namespace
-
 void WriteEventLine(const std::string& text) {
     std::ostream& out = g_stream ? *g_stream : std::cerr;
-    out << Timestamp() << ' ' << platform::Cp932ToUtf8(text) << '\n' << std::flush;
+    out << EventTimestamp() << ' ' << platform::Cp932ToUtf8(text) << '\n' << std::flush;
 }
 
 void SetEventLineStream(std::ostream* stream) {

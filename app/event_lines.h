@@ -9,6 +9,9 @@
 // Writes "YYYY-MM-DD hh:mm:ss text" (text in CP932) and a line end.
 void WriteEventLine(const std::string& text);
 
+// "YYYY-MM-DD hh:mm:ss", the local date and time that leads each event line.
+std::string EventTimestamp();
+
 // Where the lines go: the console run's error stream; nullptr goes back to
 // std::cerr.
 void SetEventLineStream(std::ostream* stream);

@@ -88,6 +88,14 @@ WayFound GatewayWay(GatewayProbe& probe, const std::string& before) {
     return Found(Way::kNone, before.empty() ? silent : before + " / " + silent);
 }
 
+// Whether the search found the router. At the event pace (the command-line
+// clients) a router that answered without a WAN address is the router too:
+// behind a carrier's NAT it still maps what it allows, and the cause that
+// the ports cannot be reached from outside is named by glb_WanDiagnosis.
+bool RouterFound(RouterPace pace) {
+    return glb_IgdState == 1 || (pace == RouterPace::kEvents && TakeRouterWithoutWanAddress());
+}
+
 void SearchUpnp(RouterPace pace, GatewayProbe* probe) {
     if (glb_IgdState != 0) return;
     if (!probe || pace != RouterPace::kEvents) {
@@ -116,11 +124,11 @@ WayFound FindWay(WayChoice choice, RouterPace pace) {
     if (glb_IgdState == 1) return Found(Way::kUpnpIgd);
     if (choice == WayChoice::kUpnpOnly) {
         SearchUpnp(pace, nullptr);
-        return glb_IgdState == 1 ? Found(Way::kUpnpIgd) : Found(Way::kNone, glb_IgdMessage);
+        return RouterFound(pace) ? Found(Way::kUpnpIgd) : Found(Way::kNone, glb_IgdMessage);
     }
     GatewayProbe probe;
     SearchUpnp(pace, &probe);
-    if (glb_IgdState != 1) return GatewayWay(probe, glb_IgdMessage);
+    if (!RouterFound(pace)) return GatewayWay(probe, glb_IgdMessage);
     probe.Stop();
     return Found(Way::kUpnpIgd);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "foundation/keyed_table.h"
@@ -59,6 +60,18 @@ std::set<std::string> g_examined;
 // The descriptions fetched meanwhile, by LOCATION ("" when the fetch failed):
 // each device's description costs one fetch, however many answers it sends.
 std::map<std::string, std::string> g_descriptions;
+// The first router of the running or last UPnpInit that answered the WAN
+// address query with no address, as CheckRooter left the session's values.
+struct RouterWithoutWan {
+    std::string controlUrl;
+    std::string serviceType;
+    std::string location;
+    std::string host;
+    std::string modelDescription;
+    std::string modelName;
+    std::string diagnosis;
+};
+std::optional<RouterWithoutWan> g_withoutWan;
 // True while UPnpInit or SearchDevices runs; a handler that runs during one of
 // their pauses must not start another on the same searcher.
 bool g_busy = false;
@@ -153,6 +166,14 @@ std::string NoGlobalWanText(const std::string& wanAddress) {
            "\r\n(" + glb_ServiceType + ")";
 }
 
+void RememberRouterWithoutWan() {
+    glb_WanDiagnosis = NoGlobalWanText("");
+    if (g_withoutWan) return;
+    g_withoutWan =
+        RouterWithoutWan{glb_ControlURL,       glb_ServiceType, glb_Location,    glb_RouterHost,
+                         glb_ModelDescription, glb_ModelName,   glb_WanDiagnosis};
+}
+
 // Starts a session start or device search: no other may start inside it, and
 // it ends within the cap. False when one is already running.
 bool EnterSession(RouterPace pace) {
@@ -166,6 +187,7 @@ bool EnterSession(RouterPace pace) {
     g_descriptions.clear();
     g_answered = false;
     glb_WanDiagnosis.clear();
+    g_withoutWan.reset();
     StartSessionDeadline(kSessionCapMs);
     return true;
 }
@@ -260,7 +282,7 @@ int CheckRooter() {
     std::string fault;
     if (!GetWANIPAdrress(&fault)) {
         glb_IgdMessage = Tr("WAN側IPアドレス取得エラー(") + glb_ServiceType + ")" + fault;
-        if (glb_WanIPEmptyAnswer) glb_WanDiagnosis = NoGlobalWanText("");
+        if (glb_WanIPEmptyAnswer) RememberRouterWithoutWan();
         return kNoWanAddress;
     }
     bool global = ClassifyAddress(glb_WanIP) == kAddressGlobal;
@@ -310,6 +332,23 @@ std::string SessionDeviceName() {
     return g_answered ? DeviceName() : std::string();
 }
 
+bool TakeRouterWithoutWanAddress() {
+    if (glb_IgdState == 1 || g_busy || !g_withoutWan) return false;
+    Trace("TakeRouterWithoutWanAddress()", g_withoutWan->controlUrl);
+    glb_ControlURL = g_withoutWan->controlUrl;
+    glb_ServiceType = g_withoutWan->serviceType;
+    glb_Location = g_withoutWan->location;
+    glb_RouterHost = g_withoutWan->host;
+    glb_ModelDescription = g_withoutWan->modelDescription;
+    glb_ModelName = g_withoutWan->modelName;
+    glb_WanDiagnosis = g_withoutWan->diagnosis;
+    glb_WanIP.clear();
+    glb_WanIPEmptyAnswer = true;
+    glb_IgdState = 1;
+    glb_IgdMessage = Tr(kDetected);
+    return true;
+}
+
 void SearchDevices() {
     Trace("UPnpInit() S");
     if (!EnterSession(RouterPace::kPaused)) return;
@@ -351,6 +390,7 @@ void ResetIgdSessionForTests() {
     g_descriptions.clear();
     g_answered = false;
     glb_WanDiagnosis.clear();
+    g_withoutWan.reset();
     g_busy = false;
     g_pace = RouterPace::kPaused;
     ResetSessionDeadlineForTests();

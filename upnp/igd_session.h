@@ -72,6 +72,16 @@ std::string SessionDeviceName();
 // (1); each description is fetched once meanwhile.
 int CheckRooter();
 
+// After a UPnpInit that left glb_IgdState -1: takes the first router of that
+// search that answered its WAN address query with no address (one behind a
+// carrier's NAT) as the session's router, with its control URL, service type
+// and model data, glb_WanIP "" and glb_WanDiagnosis naming the cause; sets
+// glb_IgdState 1 and returns true. False, with nothing changed, when no such
+// router answered. The window and the switches never call it: for them that
+// router stays missing, while a command-line run may still list, open and
+// close where the router allows it.
+bool TakeRouterWithoutWanAddress();
+
 // Lists every device that answers the search in glb_DeviceListText and
 // proposes the one with a global WAN address in glb_ChosenDevice; the same cap
 // and the same refusal to nest as UPnpInit.

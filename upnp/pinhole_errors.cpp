@@ -13,22 +13,24 @@ struct PinholeError {
 
 const PinholeError kErrors[] = {
     {606, "Action not authorized",
-     "ルーターがこのコンピューターからのIPv6ポート開放を許可しませんでした。開放するアドレスと"
-     "同じIPv6アドレスから要求する必要があります（設定/IPv6Addressを確認してください）。"},
+     TrKey(
+         "ルーターがこのコンピューターからのIPv6ポート開放を許可しませんでした。開放するアドレスと"
+         "同じIPv6アドレスから要求する必要があります（設定/IPv6Addressを確認してください）。")},
     {701, "PinholeSpaceExhausted",
-     "ルーターのIPv6ピンホール表が満杯です。使っていないピンホールを閉じてください。"},
+     TrKey("ルーターのIPv6ピンホール表が満杯です。使っていないピンホールを閉じてください。")},
     {702, "FirewallDisabled",
-     "ルーターのIPv6ファイアウォールは無効です。ポートを開ける必要はありません。"},
+     TrKey("ルーターのIPv6ファイアウォールは無効です。ポートを開ける必要はありません。")},
     {703, "InboundPinholeNotAllowed",
-     "ルーターはIPv6の受信許可（ピンホール）を許可していません。ルーターの設定画面を確認してくださ"
-     "い。"},
+     TrKey("ルーターはIPv6の受信許可（ピンホール）を許可していません。ルーターの設定画面を確認して"
+           "ください。")},
     {704, "NoSuchEntry",
-     "そのピンホールはルーターにありません。すでに閉じられたか、期限切れです。"},
-    {705, "ProtocolNotSupported", "ルーターはこのプロトコルのピンホールに対応していません。"},
+     TrKey("そのピンホールはルーターにありません。すでに閉じられたか、期限切れです。")},
+    {705, "ProtocolNotSupported",
+     TrKey("ルーターはこのプロトコルのピンホールに対応していません。")},
     {706, "InternalPortWildcardingNotAllowed",
-     "ルーターはLANポートの省略を受け付けません。ポート番号を指定してください。"},
+     TrKey("ルーターはLANポートの省略を受け付けません。ポート番号を指定してください。")},
     {707, "ProtocolWildcardingNotAllowed",
-     "ルーターはプロトコルの省略を受け付けません。TCPかUDPを指定してください。"},
+     TrKey("ルーターはプロトコルの省略を受け付けません。TCPかUDPを指定してください。")},
 };
 
 const PinholeError* FindError(int code) {
@@ -50,6 +52,6 @@ std::string PinholeFaultExplanation(const std::string& body) {
     if (!ReadSoapFault(body, fault)) return "";
     const PinholeError* error = FindError(fault.code);
     if (error == nullptr) return FaultExplanation(body);
-    return " UPnPエラー" + std::to_string(fault.code) + " " + error->name + ": " +
+    return Tr(" UPnPエラー") + std::to_string(fault.code) + " " + error->name + ": " +
            Tr(error->advice);
 }

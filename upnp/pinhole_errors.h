@@ -4,8 +4,8 @@
 
 #include <string>
 
-// One line in Japanese for a WANIPv6FirewallControl error code (606, 701 to
-// 707); "" for another code.
+// One line in the run's language for a WANIPv6FirewallControl error code
+// (606, 701 to 707); "" for another code.
 const char* PinholeErrorAdvice(int code);
 
 // " UPnPエラー703 InboundPinholeNotAllowed: <advice>" for the fault in body;

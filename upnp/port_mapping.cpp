@@ -12,6 +12,7 @@
 
 StrList glb_MappingEntries;
 int glb_AddPortMappingError = 0;
+std::string glb_MappingListFault;
 
 namespace {
 
@@ -20,6 +21,8 @@ constexpr int kPauseBeforeItemMs = 100;
 constexpr int kMessagesPerPort = 100;
 
 constexpr char kGetEntry[] = "GetGenericPortMappingEntry";
+// The answer at the first index past the table's end.
+constexpr int kUpnpArrayIndexInvalid = 713;
 const char* const kEntryFields[] = {
     "NewRemoteHost",
     "NewExternalPort",
@@ -55,6 +58,19 @@ std::string MappingRecord(const SoapRequest& request) {
         record += '\t' + request.GetResponseValue(kEntryFields[i]);
     }
     return record;
+}
+
+// "" when the failed answer of request says the table has no more entries,
+// else what the user is told about it.
+std::string ListingFault(const SoapRequest& request, int status, int index) {
+    SoapFault fault;
+    bool faultRead = ReadSoapFault(request.ResponseText(), fault);
+    if (faultRead && fault.code == kUpnpArrayIndexInvalid) return std::string();
+    std::string text = Tr("GetGenericPortMappingEntryエラー(") + glb_ControlURL + ", index " +
+                       std::to_string(index) + ")";
+    if (faultRead) return text + FaultExplanation(request.ResponseText());
+    if (status > 0) return text + " HTTP " + std::to_string(status);
+    return text + Tr(" ルーターが応答しませんでした");
 }
 
 }  // namespace
@@ -154,15 +170,22 @@ int DeletePortMapping(const std::string& wanPorts, const std::string& protocol) 
 int GetMappingEntries(int limit, RouterPace pace) {
     Trace("GetMappingEntries() S");
     glb_MappingEntries.Clear();
+    glb_MappingListFault.clear();
     int count = 0;
-    if (SessionAvailable()) {
+    bool session = SessionAvailable();
+    if (!session) glb_MappingListFault = glb_IgdMessage;
+    if (session) {
         SoapRequest request(glb_ServiceType, kGetEntry);
         for (int index = 0; count < limit; ++index) {
             if (pace == RouterPace::kPaused) PumpSleep(kPauseBeforeItemMs);
             request.ClearArguments();
             request.SetAction(glb_ServiceType, kGetEntry);
             request.AddArgument("NewPortMappingIndex", std::to_string(index), "ui2");
-            if (request.Invoke(glb_ControlURL) != kSuccess) break;
+            int status = request.Invoke(glb_ControlURL);
+            if (status != kSuccess) {
+                glb_MappingListFault = ListingFault(request, status, index);
+                break;
+            }
             glb_MappingEntries.Add(MappingRecord(request).c_str());
             ++count;
         }
@@ -173,6 +196,7 @@ int GetMappingEntries(int limit, RouterPace pace) {
 
 void ResetPortMappingForTests() {
     glb_MappingEntries.Clear();
+    glb_MappingListFault.clear();
     glb_AddPortMappingError = 0;
     g_statusLineHook = nullptr;
 }

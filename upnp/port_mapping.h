@@ -61,11 +61,20 @@ int _DeletePortMapping(const std::string& wanPort, const std::string& protocol);
 // result, -1 for an empty list.
 int DeletePortMapping(const std::string& wanPorts, const std::string& protocol);
 
+// How the last GetMappingEntries ended: "" when the router's table was read
+// to its end (UPnP error 713 SpecifiedArrayIndexInvalid at the next index) or
+// limit records were read; otherwise the text (CP932) of what ended it early:
+// another error, a failed status or no answer, or the session's own message
+// when there was no session. The records read before stay in
+// glb_MappingEntries either way.
+extern std::string glb_MappingListFault;
+
 // The list window's limit on the mappings read.
 constexpr int kListWindowEntries = 20;
 
 // Reads the router's mappings by index into glb_MappingEntries until the
-// first failed answer or limit records; returns the number read. The list
+// first failed answer or limit records; returns the number read and leaves
+// glb_MappingListFault. The list
 // window pauses before each request (RouterPace::kPaused).
 int GetMappingEntries(int limit = kListWindowEntries, RouterPace pace = RouterPace::kPaused);
 

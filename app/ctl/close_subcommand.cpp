@@ -15,10 +15,11 @@ constexpr int kMostListed = 1000;
 class CloseSubcommand final : public CtlCommand {
   public:
     const char* Name() const override { return "close"; }
-    const char* Summary() const override { return "ルーターのポートを閉鎖します"; }
-    const char* Usage() const override { return "PORTS... | --all [--json] [--quiet]"; }
+    const char* Summary() const override { return TrKey("ルーターのポートを閉鎖します"); }
+    const char* Words() const override { return "PORTS... | --all"; }
     std::vector<CtlOption> Options() const override {
-        return {{"--all", false}, {"--json", false}};
+        return {{"--all", nullptr, TrKey("このコンピューター宛てのマッピングをすべて閉鎖します")},
+                {"--json", nullptr, TrKey("結果をJSONで出します")}};
     }
 
     int Run(const CtlArguments& arguments, CtlStreams& streams) override {
@@ -35,13 +36,15 @@ class CloseSubcommand final : public CtlCommand {
         if (all && forwarder.GatewayWay()) return CloseKeptGatewayMappings(streams);
         std::string address;
         if (!ChooseTargetAddress(std::nullopt, streams, &address)) return kCtlUsage;
-        if (all) wanted = MappingsTo(address);
-        json_ = arguments.Has("--json");
         int code = kCtlDone;
+        if (all && !MappingsTo(address, streams, &wanted)) code = kCtlRouterFailed;
+        json_ = arguments.Has("--json");
         for (const CtlMapping& mapping : wanted) {
             if (!Close(forwarder, mapping, streams)) code = kCtlRouterFailed;
         }
-        if (json_) PrintJson(streams.out, closed_);
+        if (code == kCtlDone && json_) PrintJson(streams.out, closed_);
+        streams.partial["closed"] = closed_;
+        streams.partial["not_closed"] = notClosed_;
         return code;
     }
 
@@ -63,18 +66,25 @@ class CloseSubcommand final : public CtlCommand {
         return true;
     }
 
-    static std::vector<CtlMapping> MappingsTo(const std::string& address) {
-        std::vector<CtlMapping> mappings;
+    // The router's mappings to address; false, said on err, when its table
+    // could not be read to the end: the mappings after those read are not
+    // reached.
+    static bool MappingsTo(const std::string& address, CtlStreams& streams,
+                           std::vector<CtlMapping>* mappings) {
         int count = GetMappingEntries(kMostListed, RouterPace::kEvents);
         for (int i = 0; i < count; ++i) {
             CtlMapping mapping = MappingFromRecord(glb_MappingEntries.GetAt(i), glb_WanIP);
-            if (mapping.internalClient == address) mappings.push_back(mapping);
+            if (mapping.internalClient == address) mappings->push_back(mapping);
         }
-        return mappings;
+        if (glb_MappingListFault.empty()) return true;
+        Complain(streams, Tr("ルーターの一覧を最後まで読めませんでした。その先のマッピングは"
+                             "閉鎖していません: ") +
+                              glb_MappingListFault);
+        return false;
     }
 
-    // Every mapping the gateway's kept file holds for this computer: no
-    // PCP/NAT-PMP gateway lists its mappings.
+    // Every mapping the kept file holds for this computer through the
+    // gateway: no PCP/NAT-PMP gateway lists its mappings.
     static int CloseKeptGatewayMappings(CtlStreams& streams) {
         std::string message;
         if (pcp::DeleteAllGatewayMappings(&message) == pcp::kMappingDone) return kCtlDone;
@@ -91,11 +101,12 @@ class CloseSubcommand final : public CtlCommand {
         if (result.status != portmap::MapStatus::kOk) {
             Complain(streams, std::string(Tr("ポート閉鎖に失敗しました: ")) + port + "/" +
                                   mapping.protocol + "\r\n" + result.text);
+            notClosed_.push_back(Json(mapping));
             return false;
         }
-        if (json_) {
-            closed_.push_back(Json(mapping));
-        } else if (mapping.internalClient.empty()) {
+        closed_.push_back(Json(mapping));
+        if (json_) return true;
+        if (mapping.internalClient.empty()) {
             streams.out << "closed " << port << "/" << (mapping.protocol == "TCP" ? "tcp" : "udp")
                         << "\n"
                         << std::flush;
@@ -114,6 +125,7 @@ class CloseSubcommand final : public CtlCommand {
 
     bool json_ = false;
     nlohmann::json closed_ = nlohmann::json::array();
+    nlohmann::json notClosed_ = nlohmann::json::array();
 };
 
 }  // namespace

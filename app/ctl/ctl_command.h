@@ -1,10 +1,12 @@
-// A sluicectl subcommand: its name, its usage and options, and Run. The
+// A sluicectl subcommand: its name, its words and options, and Run. The
 // registry (ctl_main.h) reads the options for it, so Run sees only checked
-// arguments, and returns the exit code Run gives.
+// arguments, builds its usage and help from the options, and returns the
+// exit code Run gives.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,8 +20,10 @@ enum CtlExit {
 };
 
 struct CtlOption {
-    const char* name;  // "--lease"
-    bool takesValue;
+    const char* name;         // "--lease"
+    const char* value;        // its value in the usage ("SECONDS"); nullptr: takes none
+    const char* description;  // one line for the help (CP932, marked TrKey, shown through Tr)
+    bool TakesValue() const { return value != nullptr; }
 };
 
 // A subcommand's words and options as read from the command line (CP932).
@@ -34,9 +38,14 @@ struct CtlArguments {
 };
 
 // Where a command writes: out gets its results only (UTF-8), err its messages.
+// A failed run with --json prints one object on out: partial, with "error"
+// holding what the run complained of.
 struct CtlStreams {
+    CtlStreams(std::ostream& output, std::ostream& errors) : out(output), err(errors) {}
     std::ostream& out;
     std::ostream& err;
+    std::vector<std::string> complaints;  // UTF-8, as written to err
+    nlohmann::json partial = nlohmann::json::object();
 };
 
 class CtlCommand {
@@ -45,9 +54,10 @@ class CtlCommand {
     virtual const char* Name() const = 0;
     // One line for the command list of --help (CP932, passed through Tr).
     virtual const char* Summary() const = 0;
-    // The arguments after the name, e.g. "PORTS... [--lease SECONDS]".
-    virtual const char* Usage() const = 0;
-    // Every command takes --quiet as well.
+    // The words after the name, e.g. "PORTS..."; an option named here is not
+    // repeated in the usage.
+    virtual const char* Words() const = 0;
+    // Every command takes --quiet and --help as well.
     virtual std::vector<CtlOption> Options() const = 0;
     // Checks the arguments (kCtlUsage with a message when one is bad, before
     // anything is sent) and does the work.

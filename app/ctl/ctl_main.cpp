@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "app/ctl/ctl_command.h"
+#include "app/ctl/ctl_output.h"
 #include "app/ctl/ctl_session.h"
 #include "foundation/text_catalogue.h"
 #include "platform/charset.h"
@@ -12,6 +13,22 @@ namespace {
 
 constexpr char kQuiet[] = "--quiet";
 constexpr char kHelp[] = "--help";
+constexpr char kJson[] = "--json";
+// The column at which the options' descriptions start in a command's help.
+constexpr size_t kDescriptionColumn = 24;
+
+// The options every command takes, after its own.
+std::vector<CtlOption> AllOptions(const CtlCommand& command) {
+    std::vector<CtlOption> options = command.Options();
+    options.push_back(
+        {kQuiet, nullptr, TrKey("標準出力に何も出しません(エラーは標準エラー出力へ)")});
+    options.push_back({kHelp, nullptr, TrKey("このコマンドの使い方を表示します")});
+    return options;
+}
+
+std::string OptionText(const CtlOption& option) {
+    return option.TakesValue() ? std::string(option.name) + " " + option.value : option.name;
+}
 
 std::vector<std::unique_ptr<CtlCommand>> Commands() {
     std::vector<std::unique_ptr<CtlCommand>> commands;
@@ -32,8 +49,31 @@ CtlCommand* Find(const std::vector<std::unique_ptr<CtlCommand>>& commands,
     return nullptr;
 }
 
+// "usage: sluicectl open PORTS... [--lease SECONDS] [--quiet]": the words,
+// then each option the words do not name; --help goes without saying.
 std::string CommandUsage(const CtlCommand& command) {
-    return std::string("usage: sluicectl ") + command.Name() + " " + command.Usage() + "\n";
+    std::string words = command.Words();
+    std::string usage = std::string("usage: sluicectl ") + command.Name() + " " + words;
+    for (const CtlOption& option : AllOptions(command)) {
+        if (option.name == std::string(kHelp) || words.find(option.name) != std::string::npos) {
+            continue;
+        }
+        usage += (usage.back() == ' ' ? "[" : " [") + OptionText(option) + "]";
+    }
+    return usage + "\n";
+}
+
+// The usage, the summary and one line for each option.
+std::string CommandHelp(const CtlCommand& command) {
+    std::string text = CommandUsage(command) + Utf8(Tr(command.Summary())) + "\n\n";
+    for (const CtlOption& option : AllOptions(command)) {
+        std::string name = "  " + OptionText(option);
+        name += name.size() < kDescriptionColumn
+                    ? std::string(kDescriptionColumn - name.size(), ' ')
+                    : "\n" + std::string(kDescriptionColumn, ' ');
+        text += name + Utf8(Tr(option.description)) + "\n";
+    }
+    return text;
 }
 
 std::string WholeHelp(const std::vector<std::unique_ptr<CtlCommand>>& commands) {
@@ -61,9 +101,7 @@ const CtlOption* FindOption(const std::vector<CtlOption>& options, const std::st
 // wrong (CP932).
 bool ReadArguments(const std::vector<std::string>& args, const CtlCommand& command,
                    CtlArguments* read, std::string* error) {
-    std::vector<CtlOption> options = command.Options();
-    options.push_back({kQuiet, false});
-    options.push_back({kHelp, false});
+    std::vector<CtlOption> options = AllOptions(command);
     for (size_t i = 1; i < args.size(); ++i) {
         std::string word = platform::Utf8ToCp932(args[i]);
         if (word.rfind("--", 0) != 0) {
@@ -73,11 +111,11 @@ bool ReadArguments(const std::vector<std::string>& args, const CtlCommand& comma
         size_t equals = word.find('=');
         std::string name = word.substr(0, equals);
         const CtlOption* option = FindOption(options, name);
-        if (!option || (!option->takesValue && equals != std::string::npos)) {
+        if (!option || (!option->TakesValue() && equals != std::string::npos)) {
             *error = std::string(Tr("知らないオプションです: ")) + word;
             return false;
         }
-        if (!option->takesValue) {
+        if (!option->TakesValue()) {
             read->options[name];
         } else if (equals != std::string::npos) {
             read->options[name] = word.substr(equals + 1);
@@ -97,25 +135,38 @@ class NullBuffer : public std::streambuf {
     int overflow(int c) override { return c; }
 };
 
+// A failed run's one JSON document: what it did before the failure, and
+// its complaints as "error".
+void PrintFailure(CtlStreams& streams) {
+    nlohmann::json document = streams.partial;
+    std::string error;
+    for (const std::string& complaint : streams.complaints) {
+        error += (error.empty() ? "" : "\n") + complaint;
+    }
+    document["error"] = error;
+    PrintJson(streams.out, document);
+}
+
 int RunCommand(CtlCommand& command, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err) {
     CtlArguments arguments;
     std::string error;
-    CtlStreams streams{out, err};
-    if (!ReadArguments(args, command, &arguments, &error)) {
-        Complain(streams, error);
-        err << CommandUsage(command);
-        return kCtlUsage;
-    }
-    if (arguments.Has(kHelp)) {
-        out << CommandUsage(command);
+    bool read = ReadArguments(args, command, &arguments, &error);
+    if (read && arguments.Has(kHelp)) {
+        out << CommandHelp(command);
         return kCtlDone;
     }
     NullBuffer nothing;
     std::ostream silent(&nothing);
-    CtlStreams quiet{silent, err};
-    int code = command.Run(arguments, arguments.Has(kQuiet) ? quiet : streams);
+    CtlStreams streams{arguments.Has(kQuiet) ? silent : out, err};
+    int code = kCtlUsage;
+    if (read) {
+        code = command.Run(arguments, streams);
+    } else {
+        Complain(streams, error);
+    }
     if (code == kCtlUsage) err << CommandUsage(command);
+    if (code != kCtlDone && arguments.Has(kJson)) PrintFailure(streams);
     return code;
 }
 
@@ -124,7 +175,7 @@ int RunCommand(CtlCommand& command, const std::vector<std::string>& args, std::o
 std::string CtlUsageText(const std::string& name) {
     std::vector<std::unique_ptr<CtlCommand>> commands = Commands();
     CtlCommand* command = Find(commands, name);
-    return command ? CommandUsage(*command) : WholeHelp(commands);
+    return command ? CommandHelp(*command) : WholeHelp(commands);
 }
 
 int RunSluicectl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -145,7 +196,7 @@ int RunSluicectl(const std::vector<std::string>& args, std::ostream& out, std::o
     if (args[0] == "help") {
         CtlCommand* command = Find(commands, args[1]);
         if (command && args.size() == 2) {
-            out << CommandUsage(*command);
+            out << CommandHelp(*command);
             return kCtlDone;
         }
         std::string wrong = command ? Tr("余分な引数です: ") : Tr("知らないコマンドです: ");

@@ -1,12 +1,12 @@
 #include "app/ctl/ctl_output.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "app/ctl/ctl_session.h"
 #include "foundation/port_list.h"
 #include "foundation/strlist.h"
 #include "upnp/igd_session.h"
+#include "upnp/mapping_actions.h"
 
 namespace {
 
@@ -28,6 +28,12 @@ std::string Field(const std::string& cp932) {
         std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
         text.end());
     return Utf8(text);
+}
+
+std::string LeaseText(long seconds) {
+    if (seconds == 0) return "permanent";
+    if (seconds == kLeaseUnknown) return "lease unknown";
+    return "lease " + std::to_string(seconds) + " s";
 }
 
 std::string LowerProtocol(const std::string& protocol) {
@@ -53,7 +59,7 @@ CtlMapping MappingFromRecord(const std::string& record, const std::string& exter
     mapping.internalPort = RouterPort(fields.GetAt(kInternalPortField));
     mapping.enabled = std::string(fields.GetAt(kEnabledField)) != "0";
     mapping.description = fields.GetAt(kDescriptionField);
-    mapping.leaseSeconds = std::atol(fields.GetAt(kLeaseField));
+    mapping.leaseSeconds = RouterNumber(fields.GetAt(kLeaseField));
     return mapping;
 }
 
@@ -65,7 +71,7 @@ CtlMapping OpenedMapping(const portmap::MappingRequest& asked, const portmap::Ma
                        asked.lanPort,
                        true,
                        asked.description,
-                       result.grantedLease < 0 ? asked.leaseSeconds : result.grantedLease};
+                       result.grantedLease < 0 ? kLeaseUnknown : result.grantedLease};
     return mapping;
 }
 
@@ -74,8 +80,7 @@ std::string MappingLine(const std::string& verb, const CtlMapping& mapping, bool
     std::string line = verb.empty() ? std::string() : verb + " ";
     line += port + "/" + LowerProtocol(mapping.protocol) + "  " + Field(mapping.externalAddress) +
             ":" + port + " -> " + Field(mapping.internalClient) + ":" +
-            std::to_string(mapping.internalPort) + "  lease " +
-            std::to_string(mapping.leaseSeconds) + " s";
+            std::to_string(mapping.internalPort) + "  " + LeaseText(mapping.leaseSeconds);
     if (withDescription) {
         if (!mapping.enabled) line += "  disabled";
         line += "  " + Field(mapping.description);
@@ -92,7 +97,9 @@ nlohmann::json MappingJson(const CtlMapping& mapping) {
         {"internal_port", mapping.internalPort},
         {"enabled", mapping.enabled},
         {"description", Field(mapping.description)},
-        {"lease_seconds", mapping.leaseSeconds},
+        {"lease_seconds", mapping.leaseSeconds == kLeaseUnknown
+                              ? nlohmann::json()
+                              : nlohmann::json(mapping.leaseSeconds)},
     };
 }
 

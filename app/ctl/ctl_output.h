@@ -8,6 +8,9 @@
 
 #include "portmap/mapper.h"
 
+// A lease the router did not report.
+constexpr long kLeaseUnknown = -1;
+
 // A mapping as the router reported it or as a command made it; texts CP932.
 struct CtlMapping {
     std::string protocol;  // "TCP" or "UDP"
@@ -17,7 +20,7 @@ struct CtlMapping {
     int internalPort = 0;
     bool enabled = true;
     std::string description;
-    long leaseSeconds = 0;
+    long leaseSeconds = 0;  // 0: permanent; or kLeaseUnknown
 };
 
 // A record of GetMappingEntries (eight tab-separated fields), with the
@@ -30,13 +33,15 @@ CtlMapping MappingFromRecord(const std::string& record, const std::string& exter
 CtlMapping OpenedMapping(const portmap::MappingRequest& asked, const portmap::MapResult& result);
 
 // "8000/tcp  7.7.7.7:8000 -> 192.168.77.20:8000  lease 3600 s" after verb
-// and a blank ("opened"); the description and a disabled mark follow when
-// withDescription is set. UTF-8.
+// and a blank ("opened"), with "permanent" for a lease of 0 and "lease
+// unknown" for kLeaseUnknown; the description and a disabled mark follow
+// when withDescription is set. UTF-8.
 std::string MappingLine(const std::string& verb, const CtlMapping& mapping,
                         bool withDescription = false);
 
 // The fields protocol, external_port, external_address, internal_client,
-// internal_port, enabled, description and lease_seconds; texts as UTF-8.
+// internal_port, enabled, description and lease_seconds (0: permanent, null:
+// not reported); texts as UTF-8.
 nlohmann::json MappingJson(const CtlMapping& mapping);
 
 // The one JSON document of a --json run, with a line end; texts that are no

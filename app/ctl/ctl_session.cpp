@@ -23,7 +23,10 @@ namespace {
 // The program whose files sluicectl shares; it lies in the same folder.
 constexpr char kSluiceName[] = "sluice";
 
+std::string g_folderForTests;
+
 std::string ProgramFolder() {
+    if (!g_folderForTests.empty()) return g_folderForTests;
     std::string path = platform::ProgramPath();
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
@@ -37,6 +40,10 @@ std::string ReachedRouter() {
 
 }  // namespace
 
+void SetSluiceFolderForTests(const std::string& folder) {
+    g_folderForTests = folder;
+}
+
 void LoadSluiceFiles() {
     // The HTTP library loads while the files are read and the router searched.
     platform::WarmUpXmlHttp();
@@ -49,17 +56,26 @@ void LoadSluiceFiles() {
 
 bool FindRouter(CtlStreams& streams) {
     UPnpInit(RouterPace::kEvents);
-    if (glb_IgdState == 1) return true;
-    std::string reason = Tr(kRouterNotFound);
-    Complain(streams, reason + glb_IgdMessage);
-    return false;
+    // A router behind a carrier's NAT still lists, opens and closes where it
+    // allows it; the cause it cannot be reached from outside is named.
+    if (glb_IgdState != 1 && !TakeRouterWithoutWanAddress()) {
+        std::string reason = Tr(kRouterNotFound);
+        Complain(streams, reason + glb_IgdMessage);
+        return false;
+    }
+    if (!glb_WanDiagnosis.empty()) Warn(streams, glb_WanDiagnosis);
+    return true;
 }
 
 bool FindForwarding(CtlStreams& streams, portmap::Forwarder& forwarder) {
     const portmap::WayFound& found = forwarder.Find(RouterPace::kEvents);
-    if (found.way != portmap::Way::kNone) return true;
-    Complain(streams, std::string(Tr(kRouterNotFound)) + found.text);
-    return false;
+    if (found.way == portmap::Way::kNone) {
+        Complain(streams, std::string(Tr(kRouterNotFound)) + found.text);
+        return false;
+    }
+    if (found.way == portmap::Way::kUpnpIgd && !glb_WanDiagnosis.empty())
+        Warn(streams, glb_WanDiagnosis);
+    return true;
 }
 
 portmap::Forwarder MakeForwarder() {
@@ -92,6 +108,11 @@ bool ChooseTargetAddress(const std::optional<LanTarget>& target, CtlStreams& str
 }
 
 void Complain(CtlStreams& streams, const std::string& text) {
+    Warn(streams, text);
+    streams.complaints.push_back(Utf8(text));
+}
+
+void Warn(CtlStreams& streams, const std::string& text) {
     streams.err << "sluicectl: " << Utf8(text) << "\n" << std::flush;
 }
 

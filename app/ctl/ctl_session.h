@@ -16,9 +16,14 @@
 // (beside it in a build folder, else in $XDG_CONFIG_HOME/sluice/) and the
 // data folder is found relative to this program's path.
 void LoadSluiceFiles();
+// Reads the files of a sluice in folder (ending in "/") instead; "" goes back
+// to this program's folder.
+void SetSluiceFolderForTests(const std::string& folder);
 
 // Starts the router session; false, with the reason on err, when no router
-// answered.
+// answered. A router that reported no WAN address, or one that is not
+// global, is used, with the reason it cannot be reached from the Internet
+// on err.
 bool FindRouter(CtlStreams& streams);
 
 // Finds the way the mappings go (設定/Protocol, at the event pace); false,
@@ -37,8 +42,11 @@ std::string TargetAddress(const std::optional<LanTarget>& target, std::string* r
 bool ChooseTargetAddress(const std::optional<LanTarget>& target, CtlStreams& streams,
                          std::string* address);
 
-// "sluicectl: " + text (CP932) + "\n" on err, as UTF-8 fit for a terminal.
+// "sluicectl: " + text (CP932) + "\n" on err, as UTF-8 fit for a terminal;
+// a failed run's error document (--json) carries it.
 void Complain(CtlStreams& streams, const std::string& text);
+// The same line for a warning, which no error document carries.
+void Warn(CtlStreams& streams, const std::string& text);
 
 // A text of the program or of a router (CP932) as UTF-8 without control
 // characters.

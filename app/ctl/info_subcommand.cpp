@@ -12,9 +12,13 @@ namespace {
 class InfoSubcommand final : public CtlCommand {
   public:
     const char* Name() const override { return "info"; }
-    const char* Summary() const override { return "ルーターとWAN・LANのアドレスを表示します"; }
-    const char* Usage() const override { return "[--json] [--quiet]"; }
-    std::vector<CtlOption> Options() const override { return {{"--json", false}}; }
+    const char* Summary() const override {
+        return TrKey("ルーターとWAN・LANのアドレスを表示します");
+    }
+    const char* Words() const override { return ""; }
+    std::vector<CtlOption> Options() const override {
+        return {{"--json", nullptr, TrKey("結果をJSONで出します")}};
+    }
 
     int Run(const CtlArguments& arguments, CtlStreams& streams) override {
         if (!arguments.words.empty()) {

@@ -3,7 +3,10 @@
 // again, following this computer's address) until SIGTERM, SIGINT or SIGHUP,
 // then deletes them. Made for a systemd unit: exit 0 after a clean stop with
 // every mapping deleted, 1 when one is left open or the first open is
-// refused, 3 when no router is found at the start.
+// refused, 3 when no router is found at the start. It keeps the pace of
+// /keep: 設定/KeepCheck, and 設定/KeepLease unless --lease is given; each
+// event line is led by the local date and time, except the "opened" lines,
+// which are the lines open prints.
 #include <chrono>
 #include <csignal>
 
@@ -11,6 +14,8 @@
 #include "app/ctl/ctl_output.h"
 #include "app/ctl/ctl_session.h"
 #include "app/ctl/open_request.h"
+#include "app/event_lines.h"
+#include "app/keeping.h"
 #include "app/settings_keys.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
@@ -22,8 +27,6 @@ namespace {
 
 // The longest sleep between two looks at the stop flag and the engine.
 constexpr int64_t kLongestSleepMs = 200;
-// How often a mapping that follows this computer's address looks for a change.
-constexpr int64_t kAddressCheckMs = 60000;
 
 volatile std::sig_atomic_t g_stopAsked = 0;
 
@@ -65,15 +68,17 @@ bool IsFailure(keep::EventKind kind) {
            kind == keep::EventKind::kRouterLost || kind == keep::EventKind::kCloseFailed;
 }
 
-// Each event as a line: failures on standard error, the rest on standard
-// output, the first open as the same line open prints.
+// Each event as a line led by the date and time: failures on standard
+// error, the rest on standard output; the first open as the same line open
+// prints.
 void Report(CtlStreams& streams, const keep::KeepEvent& event) {
     if (IsFailure(event.kind)) {
+        streams.err << EventTimestamp() << " ";
         Complain(streams, event.text);
         return;
     }
     if (event.kind != keep::EventKind::kOpened) {
-        streams.out << Utf8(event.text) << "\n" << std::flush;
+        streams.out << EventTimestamp() << " " << Utf8(event.text) << "\n" << std::flush;
         return;
     }
     streams.out << MappingLine("opened", OpenedMapping(event.request, event.result)) << "\n"
@@ -83,13 +88,13 @@ void Report(CtlStreams& streams, const keep::KeepEvent& event) {
 class KeepSubcommand final : public CtlCommand {
   public:
     const char* Name() const override { return "keep"; }
-    const char* Summary() const override { return "止めるまでポートを開け続け、止めると閉じます"; }
-    const char* Usage() const override {
-        return "PORTS... [--lan-port N] [--to ADDRESS|auto|auto1|auto2|auto3] [--comment TEXT] "
-               "[--lease SECONDS] [--quiet]";
+    const char* Summary() const override {
+        return TrKey("止めるまでポートを開け続け、止めると閉じます");
     }
+    const char* Words() const override { return "PORTS..."; }
     std::vector<CtlOption> Options() const override {
-        return {{"--lan-port", true}, {"--to", true}, {"--comment", true}, {"--lease", true}};
+        return OpenOptions(
+            TrKey("リース期間: 0 か 120-604800 秒(既定は設定/KeepLease、なければ3600)"));
     }
 
     int Run(const CtlArguments& arguments, CtlStreams& streams) override {
@@ -101,6 +106,8 @@ class KeepSubcommand final : public CtlCommand {
         }
         StopSignals stopSignals;
         LoadSluiceFiles();
+        keep::KeepSettings settings = ReadKeepSettings();
+        if (arguments.Has("--lease")) settings.leaseSeconds = request.leaseSeconds;
         std::string prefix =
             arguments.Has("--comment") ? request.comment : glb_Settings.Get(key::kComment);
         portmap::Forwarder forwarder = MakeForwarder();
@@ -108,8 +115,6 @@ class KeepSubcommand final : public CtlCommand {
         std::string address;
         if (!ChooseTargetAddress(request.target, streams, &address)) return kCtlUsage;
 
-        keep::KeepSettings settings;
-        settings.leaseSeconds = request.leaseSeconds;
         keep::KeepingEngine engine(
             *forwarder.Ipv4(), NowMs, settings,
             [&streams](const keep::KeepEvent& event) { Report(streams, event); });
@@ -120,7 +125,7 @@ class KeepSubcommand final : public CtlCommand {
                                             address,
                                             LanPortOf(request, wanted.port),
                                             MappingDescription(prefix, wanted),
-                                            request.leaseSeconds};
+                                            settings.leaseSeconds};
             portmap::MapResult first;
             engine.Open(mapping, follow, &first);
             if (first.status != portmap::MapStatus::kOk) {
@@ -128,20 +133,22 @@ class KeepSubcommand final : public CtlCommand {
                 return kCtlRouterFailed;
             }
         }
-        KeepUntilStopped(engine, follow ? &request : nullptr);
+        KeepUntilStopped(engine, follow ? &request : nullptr, settings.checkSeconds * 1000);
         return engine.Stop().empty() ? kCtlDone : kCtlRouterFailed;
     }
 
   private:
     // Ticks the engine when it has work, and moves the following mappings
-    // when this computer's address changes, until a stop is asked.
-    static void KeepUntilStopped(keep::KeepingEngine& engine, const OpenRequest* following) {
+    // when this computer's address changes (looked at every checkMs), until
+    // a stop is asked.
+    static void KeepUntilStopped(keep::KeepingEngine& engine, const OpenRequest* following,
+                                 int64_t checkMs) {
         int64_t addressChecked = NowMs();
         while (!g_stopAsked) {
             int64_t wait = std::min(engine.MsUntilDue(), kLongestSleepMs);
             if (wait > 0) platform::SleepMs(static_cast<int>(wait));
             if (g_stopAsked) break;
-            if (following && NowMs() - addressChecked >= kAddressCheckMs) {
+            if (following && NowMs() - addressChecked >= checkMs) {
                 std::string refusal;
                 std::string moved = TargetAddress(following->target, &refusal);
                 if (!moved.empty()) engine.SetLanAddress(moved);

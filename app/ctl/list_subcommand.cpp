@@ -13,10 +13,12 @@ namespace {
 class ListSubcommand final : public CtlCommand {
   public:
     const char* Name() const override { return "list"; }
-    const char* Summary() const override { return "ルーターのポートマッピングを表示します"; }
-    const char* Usage() const override { return "[--all] [--json] [--count N] [--quiet]"; }
+    const char* Summary() const override { return TrKey("ルーターのポートマッピングを表示します"); }
+    const char* Words() const override { return ""; }
     std::vector<CtlOption> Options() const override {
-        return {{"--all", false}, {"--json", false}, {"--count", true}};
+        return {{"--all", nullptr, TrKey("ほかのコンピューター宛てのマッピングも表示します")},
+                {"--json", nullptr, TrKey("結果をJSONで出します")},
+                {"--count", "N", TrKey("ルーターの表から読む件数の上限(1-1000、既定は100)")}};
     }
 
     int Run(const CtlArguments& arguments, CtlStreams& streams) override {
@@ -48,6 +50,14 @@ class ListSubcommand final : public CtlCommand {
             } else {
                 streams.out << MappingLine("", mapping, true) << "\n";
             }
+        }
+        if (!glb_MappingListFault.empty()) {
+            // What was read is no complete list: the rest is unknown.
+            Complain(streams,
+                     Tr("ルーターの一覧を最後まで読めませんでした: ") + glb_MappingListFault);
+            streams.partial["mappings"] = listed;
+            streams.out << std::flush;
+            return kCtlRouterFailed;
         }
         if (json) PrintJson(streams.out, listed);
         streams.out << std::flush;

@@ -8,9 +8,16 @@ constexpr int kHighestPort = 65535;
 
 }  // namespace
 
-std::vector<CtlOption> OpenOptions() {
-    return {{"--lan-port", true}, {"--to", true},   {"--comment", true},
-            {"--lease", true},    {"--json", false}};
+std::vector<CtlOption> OpenOptions(const char* leaseDescription) {
+    return {
+        {"--lan-port", "N", TrKey("最初のポートを割り当てるLAN側ポート(続くポートはその次から)")},
+        {"--to", "ADDRESS|auto|auto1|auto2|auto3",
+         TrKey("割り当て先のLAN IPアドレス、またはアドレスの選び方(既定の auto "
+               "はルーターに届くアドレス)")},
+        {"--comment", "TEXT",
+         TrKey("説明の始め(既定は設定のコメント)。ポートとプロトコルの頭文字が続きます")},
+        {"--lease", "SECONDS", leaseDescription},
+    };
 }
 
 int LanPortOf(const OpenRequest& request, int port) {

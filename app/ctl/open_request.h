@@ -18,8 +18,8 @@ struct OpenRequest {
     int leaseSeconds = 0;
 };
 
-// The options open and keep take.
-std::vector<CtlOption> OpenOptions();
+// The options open and keep share, --lease described as each takes it.
+std::vector<CtlOption> OpenOptions(const char* leaseDescription);
 
 // Reads the request; leaseSeconds is taken when --lease is not given. False,
 // with error naming the bad argument (CP932), when one is bad.

@@ -1,5 +1,6 @@
-// sluicectl open PORTS...: maps each port to this computer (or --to) and
-// prints one line per mapping made; stops at the first refusal.
+// sluicectl open PORTS...: maps each port to this computer (or --to) the way
+// the settings choose and prints one line per mapping made, with the lease
+// the router reports for it; stops at the first refusal.
 #include "app/ctl/ctl_command.h"
 #include "app/ctl/ctl_output.h"
 #include "app/ctl/ctl_session.h"
@@ -13,12 +14,14 @@ namespace {
 class OpenSubcommand final : public CtlCommand {
   public:
     const char* Name() const override { return "open"; }
-    const char* Summary() const override { return "ルーターのポートを開放します"; }
-    const char* Usage() const override {
-        return "PORTS... [--lan-port N] [--to ADDRESS|auto|auto1|auto2|auto3] [--comment TEXT] "
-               "[--lease SECONDS] [--json] [--quiet]";
+    const char* Summary() const override { return TrKey("ルーターのポートを開放します"); }
+    const char* Words() const override { return "PORTS..."; }
+    std::vector<CtlOption> Options() const override {
+        std::vector<CtlOption> options =
+            OpenOptions(TrKey("リース期間: 0 (削除されるまで、既定) か 120-604800 秒"));
+        options.push_back({"--json", nullptr, TrKey("結果をJSONで出します")});
+        return options;
     }
-    std::vector<CtlOption> Options() const override { return OpenOptions(); }
 
     int Run(const CtlArguments& arguments, CtlStreams& streams) override {
         OpenRequest request;
@@ -36,7 +39,6 @@ class OpenSubcommand final : public CtlCommand {
         if (!ChooseTargetAddress(request.target, streams, &address)) return kCtlUsage;
         bool json = arguments.Has("--json");
         nlohmann::json opened = nlohmann::json::array();
-        int code = kCtlDone;
         for (const PortProtocol& wanted : request.mappings) {
             portmap::MappingRequest asked{wanted.protocol,
                                           wanted.port,
@@ -49,8 +51,8 @@ class OpenSubcommand final : public CtlCommand {
                 Complain(streams, std::string(Tr("ポート開放に失敗しました: ")) +
                                       std::to_string(wanted.port) + "/" + wanted.protocol + "\r\n" +
                                       result.text);
-                code = kCtlRouterFailed;
-                break;
+                streams.partial["opened"] = opened;
+                return kCtlRouterFailed;
             }
             CtlMapping mapping = OpenedMapping(asked, result);
             if (json) {
@@ -60,7 +62,7 @@ class OpenSubcommand final : public CtlCommand {
             }
         }
         if (json) PrintJson(streams.out, opened);
-        return code;
+        return kCtlDone;
     }
 };
 

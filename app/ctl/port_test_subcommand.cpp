@@ -39,10 +39,12 @@ class TestSubcommand final : public CtlCommand {
   public:
     const char* Name() const override { return "test"; }
     const char* Summary() const override {
-        return "ポートが外部から開いているか試験サーバーで確認します";
+        return TrKey("ポートが外部から開いているか試験サーバーで確認します");
     }
-    const char* Usage() const override { return "PORT/PROTO [--json] [--quiet]"; }
-    std::vector<CtlOption> Options() const override { return {{"--json", false}}; }
+    const char* Words() const override { return "PORT/PROTO"; }
+    std::vector<CtlOption> Options() const override {
+        return {{"--json", nullptr, TrKey("判定と記録をJSONで出します")}};
+    }
 
     int Run(const CtlArguments& arguments, CtlStreams& streams) override {
         std::string error;
@@ -68,17 +70,24 @@ class TestSubcommand final : public CtlCommand {
         }
         SaveIni(SharedEnvironment().GetEnum(kSettingsFileEntry), glb_Settings, kIniForce);
         bool ipv6 = glb_Ipv6TestOutcome != Ipv6TestOutcome::kNotAsked;
+        bool passed = outcome == PortTestOutcome::kPassed;
         if (json) {
             nlohmann::json document = {{"verdict", LineWord(glb_LineVerdict.kind)},
                                        {"log", Utf8(output.Log())}};
             if (ipv6) document["ipv6"] = Ipv6TestWord(glb_Ipv6TestOutcome);
-            PrintJson(streams.out, document);
+            // A failed run's document carries the error beside the verdict.
+            if (passed) {
+                PrintJson(streams.out, document);
+            } else {
+                streams.partial = document;
+                streams.complaints.push_back(Utf8(Tr("ポート開放テストは成功しませんでした")));
+            }
         } else {
             streams.out << "\n";
             if (ipv6) streams.out << "ipv6: " << Ipv6TestWord(glb_Ipv6TestOutcome) << "\n";
             streams.out << Utf8(LineVerdictLine(glb_LineVerdict)) << "\n" << std::flush;
         }
-        return outcome == PortTestOutcome::kPassed ? kCtlDone : kCtlRouterFailed;
+        return passed ? kCtlDone : kCtlRouterFailed;
     }
 };
 

@@ -11,6 +11,7 @@
 #include "app/ctl/ctl_main.h"
 #include "app/ctl/port_words.h"
 #include "foundation/build_settings.h"
+#include "foundation/text_catalogue.h"
 
 namespace {
 
@@ -255,6 +256,80 @@ TEST(CtlDispatchTest, HelpAndVersionGoToStandardOutput) {
     CtlRun version = Ctl({"--version"});
     EXPECT_EQ(kCtlDone, version.code);
     EXPECT_EQ(std::string("sluicectl ") + SLUICE_VERSION + "\n", version.out);
+}
+
+// The usage lines are built from each command's options: their words stay
+// as scripts and the manual know them.
+TEST(CtlHelpTest, UsageLinesKeepTheirWords) {
+    const std::pair<const char*, const char*> usages[] = {
+        {"open",
+         "usage: sluicectl open PORTS... [--lan-port N] [--to ADDRESS|auto|auto1|auto2|auto3] "
+         "[--comment TEXT] [--lease SECONDS] [--json] [--quiet]\n"},
+        {"close", "usage: sluicectl close PORTS... | --all [--json] [--quiet]\n"},
+        {"list", "usage: sluicectl list [--all] [--json] [--count N] [--quiet]\n"},
+        {"keep",
+         "usage: sluicectl keep PORTS... [--lan-port N] [--to ADDRESS|auto|auto1|auto2|auto3] "
+         "[--comment TEXT] [--lease SECONDS] [--quiet]\n"},
+        {"test", "usage: sluicectl test PORT/PROTO [--json] [--quiet]\n"},
+        {"info", "usage: sluicectl info [--json] [--quiet]\n"},
+    };
+    for (const auto& [command, usage] : usages) {
+        CtlRun help = Ctl({"help", command});
+        EXPECT_EQ(0u, help.out.find(usage)) << help.out;
+        // A bad argument shows the usage line alone.
+        CtlRun bad = Ctl({command, "--frob"});
+        EXPECT_NE(std::string::npos, bad.err.find(usage)) << bad.err;
+    }
+}
+
+// Each option has a line of its own in the run's language, and the exit
+// codes are in the whole help in it too.
+TEST(CtlHelpTest, OptionsAreDescribedInTheRunsLanguage) {
+    struct Case {
+        Language language;
+        const char* lease;  // keep's --lease
+        const char* quiet;
+        const char* exitCodes;
+    };
+    const Case cases[] = {
+        {Language::kEnglish, u8"The lease: 0 or 120-604800 seconds (default: 設定/KeepLease",
+         "Prints nothing on standard output", "Exit codes: 0 success, 1 the router refused"},
+        {Language::kJapanese, u8"リース期間: 0 か 120-604800 秒(既定は設定/KeepLease",
+         u8"標準出力に何も出しません", u8"終了コード: 0 成功、1 ルーターが拒否・失敗"},
+    };
+    for (const Case& c : cases) {
+        SetLanguage(c.language);
+        CtlRun keep = Ctl({"keep", "--help"});
+        EXPECT_NE(std::string::npos, keep.out.find(c.lease)) << keep.out;
+        EXPECT_NE(std::string::npos, keep.out.find(c.quiet)) << keep.out;
+        EXPECT_NE(std::string::npos, Ctl({"--help"}).out.find(c.exitCodes));
+        for (const char* command : {"open", "close", "list", "keep", "test", "info"}) {
+            std::string help = Ctl({"help", command}).out;
+            for (const char* option :
+                 {"--json", "--lease", "--all", "--count", "--quiet", "--help"}) {
+                std::string usage = help.substr(0, help.find('\n'));
+                bool taken =
+                    usage.find(option) != std::string::npos || std::string(option) == "--help";
+                // An option line: the name, then its description on the same
+                // line or the next.
+                size_t line = help.find(std::string("\n  ") + option);
+                EXPECT_EQ(taken, line != std::string::npos) << command << " " << option << help;
+                if (line == std::string::npos) continue;
+                size_t end = help.find('\n', line + 1);
+                std::string same = help.substr(line + 1, end - line - 1);
+                std::string next = help.substr(end + 1, help.find('\n', end + 1) - end - 1);
+                // The description starts in column 24, on the same line or,
+                // after a long name, on the next.
+                auto startsAt24 = [](const std::string& text, bool blankBefore) {
+                    return text.size() > 24 && text[24] != ' ' && text[23] == ' ' &&
+                           (!blankBefore || text.find_first_not_of(' ') == 24);
+                };
+                bool described = startsAt24(same, false) || startsAt24(next, true);
+                EXPECT_TRUE(described) << command << " " << option << "\n" << help;
+            }
+        }
+    }
+    ResetLanguageForTests();
 }
 
 }  // namespace

@@ -23,9 +23,35 @@ TEST(CtlOutputTest, LineAndJsonOfARouterRecord) {
     EXPECT_EQ(expected, MappingJson(mapping));
 
     CtlMapping disabled = MappingFromRecord("\t9001\tUDP\t9001\t10.0.0.9\t0\tx\t0", "");
-    EXPECT_EQ("9001/udp  :9001 -> 10.0.0.9:9001  lease 0 s  disabled  x",
+    EXPECT_EQ("9001/udp  :9001 -> 10.0.0.9:9001  permanent  disabled  x",
               MappingLine("", disabled, true));
     EXPECT_EQ(false, MappingJson(disabled)["enabled"]);
+}
+
+// The lease as the router reported it: 0 is permanent, and a lease it did
+// not report (or no number) is never shown as one.
+TEST(CtlOutputTest, LeaseIsTheOneReported) {
+    struct Case {
+        const char* field;
+        const char* text;
+        nlohmann::json json;
+    };
+    const Case cases[] = {
+        {"604800", "lease 604800 s", 604800},
+        {"0", "permanent", 0},
+        {"", "lease unknown", nullptr},
+        {"-5", "lease unknown", nullptr},
+        {"99999999999", "lease unknown", nullptr},
+        {"1h", "lease unknown", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        CtlMapping mapping = MappingFromRecord(
+            std::string("\t8000\tTCP\t8000\t10.0.0.9\t1\td\t") + c.field, "7.7.7.7");
+        EXPECT_EQ(std::string("opened 8000/tcp  7.7.7.7:8000 -> 10.0.0.9:8000  ") + c.text,
+                  MappingLine("opened", mapping));
+        EXPECT_EQ(c.json, MappingJson(mapping)["lease_seconds"]);
+    }
 }
 
 TEST(CtlOutputTest, RouterTextsBecomeValidUtf8) {

@@ -241,6 +241,17 @@ class CtlPortTestLabTest : public CtlBinaryLabTest {
         scratch_.Write("CgiServer.dat", "# lab list\r\nTCP<>" + url + "<>[lab]<br><>あなたの\r\nUDP<>" +
                                             url + "&prot=1<>[lab]<br><>あなたの\r\n");
     }
+    // Rebuilds the lab with arguments ("v1 cgn", "v1"); the test server in
+    // the internet namespace and the client's route go with it.
+    void Rebuild(const std::string& arguments) {
+        lab::StopTestServer(serverPid_);
+        std::string error;
+        ASSERT_TRUE(lab::Up(arguments, &error)) << error;
+        serverPid_ = lab::StartTestServer();
+        ASSERT_GT(serverPid_, 0) << "sluice-testserver did not start";
+        lab::CommandResult route = lab::RouteClientThroughRouter();
+        ASSERT_EQ(0, route.status) << route.output;
+    }
     static int serverPid_;
 };
 
@@ -270,6 +281,42 @@ TEST_F(CtlPortTestLabTest, AFailedTestIsNoVerdictOfItsOwn) {
     nlohmann::json parsed = nlohmann::json::parse(run.output);
     EXPECT_EQ("unknown", parsed["verdict"]) << parsed;
     EXPECT_FALSE(Has(RouterList(), "28800->"));
+}
+
+// Router 1's WAN on the carrier's NAT: miniupnpd reports no WAN address and
+// refuses to map, but still lists. sluicectl uses the router it found, names
+// the cause on standard error, and its test says carrier-nat.
+TEST_F(CtlPortTestLabTest, RouterBehindTheCarriersNatIsUsedWithTheWarning) {
+    Rebuild("v1 cgn");
+    lab::CommandResult info = Run("info --json");
+    std::string infoErr = err_;
+    lab::CommandResult open = Run("open 8000/tcp");
+    std::string openErr = err_;
+    lab::CommandResult list = Run("list --json");
+    std::string listErr = err_;
+    lab::CommandResult test = Run("test 28800/tcp");
+    std::string log = lab::RouterLog();
+    Rebuild("v1");
+
+    EXPECT_EQ(0, info.status) << info.output << infoErr << log;
+    nlohmann::json facts = nlohmann::json::parse(info.output, nullptr, false);
+    EXPECT_EQ("10.77.0.1", facts["router"]) << info.output;
+    EXPECT_EQ("", facts["wan_address"]) << info.output;
+    EXPECT_TRUE(Has(infoErr, u8"sluicectl: ルーターは見つかりました(")) << infoErr;
+    EXPECT_TRUE(Has(infoErr, u8"キャリアグレードNAT")) << infoErr;
+
+    // The router refuses the mapping itself; the warning says why that is.
+    EXPECT_EQ(1, open.status) << open.output << openErr;
+    EXPECT_TRUE(Has(openErr, u8"キャリアグレードNAT")) << openErr;
+    EXPECT_TRUE(Has(openErr, u8"ポート開放に失敗しました: 8000/TCP")) << openErr;
+
+    EXPECT_EQ(0, list.status) << list.output << listErr;
+    EXPECT_EQ(nlohmann::json::array(), nlohmann::json::parse(list.output, nullptr, false))
+        << list.output;
+    EXPECT_TRUE(Has(listErr, u8"キャリアグレードNAT")) << listErr;
+
+    EXPECT_EQ(1, test.status) << test.output << err_;
+    EXPECT_TRUE(Has(test.output, "\nverdict: carrier-nat\n")) << test.output;
 }
 
 }  // namespace

@@ -307,6 +307,61 @@ TEST_F(IgdSessionTest, RouterWithoutAWanAddressIsFoundButUnreachable) {
     }
 }
 
+// A command-line run may take the router without a WAN address after the
+// search: the first such router, with its own values, even when a device that
+// is no router answered after it; never a router that failed otherwise, and
+// never in place of a router that was accepted.
+struct TakeCase {
+    const char* name;
+    std::vector<Device> devices;
+    int taken;  // the device whose control URL the session takes, -1 for none
+};
+
+void PrintTo(const TakeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TakeRouterCase : public IgdSessionTest, public ::testing::WithParamInterface<TakeCase> {};
+
+TEST_P(TakeRouterCase, TakesOnlyTheRouterWithoutAWanAddress) {
+    const TakeCase& c = GetParam();
+    AddDevices(c.devices);
+    UPnpInit(RouterPace::kEvents);
+    int stateBefore = glb_IgdState;
+    std::string controlBefore = glb_ControlURL;
+    bool taken = TakeRouterWithoutWanAddress();
+    EXPECT_EQ(c.taken >= 0, taken);
+    if (!taken) {
+        EXPECT_EQ(stateBefore, glb_IgdState);
+        EXPECT_EQ(controlBefore, glb_ControlURL);
+        return;
+    }
+    EXPECT_EQ(1, glb_IgdState);
+    EXPECT_EQ(devices_[c.taken].igd->ControlUrl(), glb_ControlURL);
+    EXPECT_EQ(kIp, glb_ServiceType);
+    EXPECT_EQ(devices_[c.taken].location, glb_Location);
+    EXPECT_EQ("", glb_WanIP);
+    EXPECT_TRUE(Has(glb_WanDiagnosis, "キャリアグレードNAT")) << glb_WanDiagnosis;
+    // The session's actions now go to that router.
+    size_t asked = devices_[c.taken].igd->ActionRequests().size();
+    GetMappingEntries(1, RouterPace::kEvents);
+    EXPECT_EQ(asked + 1, devices_[c.taken].igd->ActionRequests().size());
+}
+
+const TakeCase kTakeCases[] = {
+    {"OnlyThatRouter", {Device::kWanEmpty}, 0},
+    {"FirstOfTwo", {Device::kWanEmpty, Device::kWanEmpty}, 0},
+    {"BeforeADeviceThatIsNoRouter", {Device::kWanEmpty, Device::kNoService}, 0},
+    {"RouterThatFailedTheQuery", {Device::kNoWan}, -1},
+    {"NoAnswer", {}, -1},
+    {"AcceptedRouterStays", {Device::kWanEmpty, Device::kRouter}, -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Devices, TakeRouterCase, ::testing::ValuesIn(kTakeCases),
+                         [](const ::testing::TestParamInfo<TakeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // A WAN address of the carrier's NAT: the session stands (the router maps
 // ports), and the explanation names the address.
 TEST_F(IgdSessionTest, CarriersNatWanAddressIsNamed) {
