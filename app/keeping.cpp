@@ -159,6 +159,7 @@ void StartKeeping(AppUi& ui, int addressMode) {
     g_keeping->engine = std::make_unique<keep::KeepingEngine>(
         *g_keeping->forwarder->Ipv4(), Now, settings,
         [](const keep::KeepEvent& event) { WriteFamilyEvent("IPv4: ", event); });
+    g_keeping->engine->SetClaims(&g_keeping->forwarder->KeeperClaimsHere());
     g_keeping->followAddress = addressMode >= 1 && addressMode <= 3;
     g_keeping->checkMs = settings.checkSeconds * 1000;
     g_keeping->nextAddressCheck = Now() + g_keeping->checkMs;

@@ -62,7 +62,8 @@ std::string KeptLines(int count) {
     int listed = 0;
     for (const portmap::KeptOpening& mapping : kept.records) {
         if (listed == count) break;
-        if (mapping.way == portmap::OpeningWay::kPinhole) continue;
+        if (mapping.way != portmap::OpeningWay::kPcp && mapping.way != portmap::OpeningWay::kNatPmp)
+            continue;
         text += KeptMappingLine(mapping, now);
         ++listed;
     }

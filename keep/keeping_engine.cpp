@@ -65,6 +65,7 @@ struct KeepingEngine::Impl {
     };
 
     portmap::Mapper& mapper;
+    portmap::Claims* claims = nullptr;
     Clock clock;
     KeepSettings settings;
     EventSink sink;
@@ -138,6 +139,24 @@ struct KeepingEngine::Impl {
     }
 
     // Applies an add's result to the entry; true when the router holds it.
+    // Claims the entry's port; false, with the refusal said and in *result,
+    // when another keeping run keeps it.
+    bool Claimed(Entry& entry, portmap::MapResult* result) {
+        if (!claims) return true;
+        portmap::Claim claim = claims->Take(entry.request);
+        if (claim.outcome == portmap::ClaimOutcome::kTakenOver)
+            Emit(EventKind::kTakenOver, &entry, *result, claim.text);
+        if (claim.outcome != portmap::ClaimOutcome::kHeld) return true;
+        result->status = portmap::MapStatus::kHeld;
+        result->text = claim.text;
+        Emit(EventKind::kOpenFailed, &entry, *result, OpenFailedText(entry.request, *result));
+        return false;
+    }
+
+    void Release(const Entry& entry) {
+        if (claims) claims->Release(entry.request);
+    }
+
     bool Apply(Entry& entry, const portmap::MapResult& result, EventKind success) {
         switch (result.status) {
             case portmap::MapStatus::kOk:
@@ -304,7 +323,9 @@ portmap::MappingId KeepingEngine::Open(const portmap::MappingRequest& request, b
     impl_->entries.push_back(entry);
     Impl::Entry& stored = impl_->entries.back();
     portmap::MapResult result;
-    if (impl_->lost) {
+    if (!impl_->Claimed(stored, &result)) {
+        // Another keeping run keeps the port: nothing is sent.
+    } else if (impl_->lost) {
         result.status = portmap::MapStatus::kRouterLost;
         impl_->Emit(EventKind::kOpenFailed, &stored, result,
                     OpenFailedText(stored.request, result));
@@ -374,6 +395,7 @@ bool KeepingEngine::Close(portmap::MappingId id) {
             return false;
         }
         entry.state = State::kClosed;
+        d.Release(entry);
         d.Emit(EventKind::kClosed, &entry, last, ClosedText(entry.request));
         return true;
     }
@@ -391,7 +413,10 @@ std::vector<portmap::MappingRequest> KeepingEngine::Stop() {
     std::string text;
     if (d.lost && d.mapper.Rediscover(&text)) d.lost = false;
     for (Impl::Entry& entry : d.entries) {
-        if (entry.state != State::kHeld) continue;
+        if (entry.state != State::kHeld) {
+            d.Release(entry);
+            continue;
+        }
         portmap::MapResult last;
         bool gone = d.RemoveWithTries(entry, entry.request, &last);
         if (!gone && last.status == portmap::MapStatus::kRouterLost && !sought) {
@@ -399,6 +424,7 @@ std::vector<portmap::MappingRequest> KeepingEngine::Stop() {
             if (d.mapper.Rediscover(&text)) gone = d.RemoveWithTries(entry, entry.request, &last);
         }
         if (gone) {
+            d.Release(entry);
             d.Emit(EventKind::kClosed, &entry, last, ClosedText(entry.request));
         } else {
             leftOpen.push_back(entry.request);
@@ -407,6 +433,10 @@ std::vector<portmap::MappingRequest> KeepingEngine::Stop() {
         entry.state = State::kClosed;
     }
     return leftOpen;
+}
+
+void KeepingEngine::SetClaims(portmap::Claims* claims) {
+    impl_->claims = claims;
 }
 
 bool KeepingEngine::Holds(portmap::MappingId id) const {

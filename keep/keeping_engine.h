@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "portmap/keeper_claims.h"
 #include "portmap/mapper.h"
 
 namespace keep {
@@ -62,6 +63,7 @@ enum class EventKind {
     kConflict,        // the port points at another computer (result.holder)
     kClosed,          // deleted at the stop (or found already gone)
     kCloseFailed,     // still open after kRemoveTries deletions
+    kTakenOver,       // the port was a keeper's that has ended; this run keeps it
 };
 
 struct KeepEvent {
@@ -115,6 +117,12 @@ class KeepingEngine {
     // computer holds is left alone). Returns the mappings left open. After
     // Stop the engine holds nothing and Tick does nothing.
     std::vector<portmap::MappingRequest> Stop();
+
+    // The claims this run makes on the ports it keeps (kept by the caller):
+    // Open claims a port before adding it and refuses one another keeping
+    // run keeps (MapStatus::kHeld); a port gone at Close or Stop is given
+    // up. Without claims every port is taken.
+    void SetClaims(portmap::Claims* claims);
 
     // Whether the router holds mapping id for this run.
     bool Holds(portmap::MappingId id) const;

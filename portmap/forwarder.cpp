@@ -6,6 +6,7 @@
 #include "portmap/pcp_mapper.h"
 #include "portmap/pinhole_mapper.h"
 #include "portmap/upnp_mapper.h"
+#include "upnp/device_description.h"
 #include "upnp/pinhole.h"
 
 namespace portmap {
@@ -71,8 +72,8 @@ FamilyFound GatewayFamily(const std::string& named) {
 
 }  // namespace
 
-Forwarder::Forwarder(WayChoice choice, std::string keptPinholes)
-    : choice_(choice), keptPinholes_(std::move(keptPinholes)) {}
+Forwarder::Forwarder(WayChoice choice, std::string store)
+    : choice_(choice), store_(std::move(store)) {}
 
 Forwarder::~Forwarder() = default;
 
@@ -85,12 +86,21 @@ const WayFound& Forwarder::Find(RouterPace pace) {
     } else {
         ipv4_ = std::make_unique<UpnpMapper>();
     }
+    claims_ = std::make_unique<KeeperClaims>(store_, GatewayAddress());
     return found_;
 }
 
 bool Forwarder::GatewayWay() const {
     return found_.way == Way::kGateway ||
            (found_.way == Way::kNone && choice_ != WayChoice::kUpnpOnly);
+}
+
+std::string Forwarder::GatewayAddress() const {
+    return GatewayWay() ? pcp::ChosenGateway(pcp::Family::kIpv4) : glb_RouterHost;
+}
+
+Claims& Forwarder::KeeperClaimsHere() {
+    return *claims_;
 }
 
 Mapper* Forwarder::Ipv4() {
@@ -104,7 +114,7 @@ FamilyFound Forwarder::FindIpv6(const std::string& named) {
     if (gateway) {
         ipv6_ = std::make_unique<PcpMapper>();
     } else {
-        ipv6_ = std::make_unique<PinholeMapper>(keptPinholes_);
+        ipv6_ = std::make_unique<PinholeMapper>(store_);
     }
     return found;
 }

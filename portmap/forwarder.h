@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "portmap/keeper_claims.h"
 #include "portmap/mapper.h"
 #include "portmap/way_finder.h"
 
@@ -31,8 +32,9 @@ struct FamilyFound {
 
 class Forwarder {
   public:
-    // keptPinholes: the file that the pinholes' UniqueIDs are kept in.
-    Forwarder(WayChoice choice, std::string keptPinholes);
+    // store: the store of openings (portmap/opening_store.h): the pinholes'
+    // UniqueIDs and the keepers' claims.
+    Forwarder(WayChoice choice, std::string store);
     ~Forwarder();
     Forwarder(const Forwarder&) = delete;
     Forwarder& operator=(const Forwarder&) = delete;
@@ -45,6 +47,11 @@ class Forwarder {
     Way way() const { return found_.way; }
     // Whether the mappers go to the PCP/NAT-PMP gateway.
     bool GatewayWay() const;
+    // The address of the router or gateway the mappers go to.
+    std::string GatewayAddress() const;
+    // This run's claims on the ports it keeps at that router or gateway,
+    // for a keeping engine; Find must have run.
+    Claims& KeeperClaimsHere();
 
     // The IPv4 mapper; null before Find.
     Mapper* Ipv4();
@@ -62,10 +69,11 @@ class Forwarder {
 
   private:
     WayChoice choice_;
-    std::string keptPinholes_;
+    std::string store_;
     WayFound found_;
     std::unique_ptr<Mapper> ipv4_;
     std::unique_ptr<Mapper> ipv6_;
+    std::unique_ptr<KeeperClaims> claims_;
 };
 
 }  // namespace portmap

@@ -79,7 +79,7 @@ Via ViaOf(const KeptOpening& opening) {
 }
 
 bool IsMapping(const KeptOpening& opening) {
-    return opening.way != portmap::OpeningWay::kPinhole;
+    return opening.way == portmap::OpeningWay::kPcp || opening.way == portmap::OpeningWay::kNatPmp;
 }
 
 bool SameMapping(const KeptOpening& a, const KeptOpening& b) {
@@ -138,7 +138,8 @@ int AddOne(GatewayClient& client, Protocols* protocols, KeptOpening* mapping,
         return ResultOf(reply);
     }
     *protocols = Only(reply.via);
-    mapping->way = reply.via == Via::kPcp ? portmap::OpeningWay::kPcp : portmap::OpeningWay::kNatPmp;
+    mapping->way =
+        reply.via == Via::kPcp ? portmap::OpeningWay::kPcp : portmap::OpeningWay::kNatPmp;
     mapping->lease = reply.answer.lifetime;
     mapping->made = static_cast<int64_t>(std::time(nullptr));
     if (reply.answer.externalPort != mapping->externalPort) {

@@ -20,8 +20,10 @@ struct WayText {
     OpeningWay way;
     const char* name;
 };
-constexpr WayText kWays[] = {
-    {OpeningWay::kPinhole, "UPnP-pinhole"}, {OpeningWay::kPcp, "PCP"}, {OpeningWay::kNatPmp, "NAT-PMP"}};
+constexpr WayText kWays[] = {{OpeningWay::kPinhole, "UPnP-pinhole"},
+                             {OpeningWay::kPcp, "PCP"},
+                             {OpeningWay::kNatPmp, "NAT-PMP"},
+                             {OpeningWay::kKeeper, "keeper"}};
 
 std::vector<std::string> SplitTabs(const std::string& line) {
     std::vector<std::string> fields;
@@ -132,6 +134,7 @@ std::string NonceText(const pcp::Nonce& nonce) {
 // A pinhole's UniqueID, or a mapping's nonce.
 bool ReadId(const std::string& text, KeptOpening* opening) {
     int64_t id = 0;
+    if (opening->way == OpeningWay::kKeeper) return text == kNone;
     if (opening->way != OpeningWay::kPinhole) return ReadNonce(text, &opening->nonce);
     if (!ReadNumber(text, 5, 0, 65535, &id)) return false;
     opening->uniqueId = text;
@@ -194,7 +197,9 @@ bool ParseKeptOpening(const std::string& line, KeptOpening* opening) {
 }
 
 std::string FormatKeptOpening(const KeptOpening& o) {
-    std::string id = o.way == OpeningWay::kPinhole ? o.uniqueId : NonceText(o.nonce);
+    std::string id = o.way == OpeningWay::kPinhole  ? o.uniqueId
+                     : o.way == OpeningWay::kKeeper ? std::string(kNone)
+                                                    : NonceText(o.nonce);
     return std::string(OpeningWayName(o.way)) + '\t' + AddressFamilyName(o.family) + '\t' +
            IpProtocolName(o.protocol) + '\t' + std::to_string(o.externalPort) + '\t' +
            o.lanAddress + '\t' + std::to_string(o.lanPort) + '\t' + id + '\t' +

@@ -6,8 +6,9 @@
 // tab-separated:
 //   way  family  protocol  external port  LAN address  LAN port  id
 //   lease  time made  gateway  holder
-// way is UPnP-pinhole, PCP or NAT-PMP; family IPv4 or IPv6; id a pinhole's
-// UniqueID or a mapping's nonce (24 hex digits); lease in seconds; time made
+// way is UPnP-pinhole, PCP, NAT-PMP or keeper (a keeping run's claim, id
+// "-"); family IPv4 or IPv6; id a pinhole's UniqueID or a mapping's nonce
+// (24 hex digits); lease in seconds; time made
 // in seconds since 1970; gateway an address or "-"; holder "-" or
 // "pid/start time" of the keeping run that holds the opening.
 // A line that cannot be read is kept as it stands and written back, so a
@@ -28,9 +29,11 @@ namespace portmap {
 constexpr size_t kMaxKeptLines = 1000;
 constexpr size_t kMaxKeptBytes = 256 * 1024;
 
-enum class OpeningWay { kPinhole, kPcp, kNatPmp };
+// kKeeper is no opening to close but a keeping run's claim on a port it
+// keeps, whatever the way (portmap/keeper_claims.h); its id is "-".
+enum class OpeningWay { kPinhole, kPcp, kNatPmp, kKeeper };
 
-// "UPnP-pinhole", "PCP" or "NAT-PMP".
+// "UPnP-pinhole", "PCP", "NAT-PMP" or "keeper".
 const char* OpeningWayName(OpeningWay way);
 
 // The keeping run that holds an opening; pid 0 for none (a one-shot open).

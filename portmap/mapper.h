@@ -29,6 +29,8 @@ enum class MapStatus {
     kRouterLost,  // no answer: the connection failed or timed out
     kNotOffered,  // the router cannot map the request's family at all (IPv6
                   // asked of a gateway that speaks NAT-PMP only)
+    kHeld,        // another keeping run keeps this port (text names it);
+                  // nothing was sent
 };
 
 struct MapResult {

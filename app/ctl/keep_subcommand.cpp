@@ -118,6 +118,7 @@ class KeepSubcommand final : public CtlCommand {
         keep::KeepingEngine engine(
             *forwarder.Ipv4(), NowMs, settings,
             [&streams](const keep::KeepEvent& event) { Report(streams, event); });
+        engine.SetClaims(&forwarder.KeeperClaimsHere());
         bool follow = !request.target || request.target->mode != kLanTargetFixed;
         for (const PortProtocol& wanted : request.mappings) {
             portmap::MappingRequest mapping{wanted.protocol,
@@ -130,7 +131,8 @@ class KeepSubcommand final : public CtlCommand {
             engine.Open(mapping, follow, &first);
             if (first.status != portmap::MapStatus::kOk) {
                 engine.Stop();
-                return kCtlRouterFailed;
+                // Another keeper of the port is a usage fault: nothing was sent.
+                return first.status == portmap::MapStatus::kHeld ? kCtlUsage : kCtlRouterFailed;
             }
         }
         KeepUntilStopped(engine, follow ? &request : nullptr, settings.checkSeconds * 1000);

@@ -4,9 +4,14 @@
 // later run's close, and the router is never called missing.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ctl/ctl_main.h"
@@ -16,6 +21,7 @@
 #include "portmap/gateway_mapping.h"
 #include "portmap/opening_store.h"
 #include "tests/support/fake_pcp_gateway.h"
+#include "tests/support/other_process.h"
 #include "upnp/igd_session.h"
 
 namespace {
@@ -83,6 +89,53 @@ TEST_F(CtlForwardingTest, ARefusalFailsTheOpenWithTheGatewaysReason) {
     EXPECT_EQ(opened.code, 1);
     EXPECT_NE(opened.err.find("NAT-PMP"), std::string::npos) << opened.err;
     EXPECT_EQ(pcp::KeptMappingCount(), 0);
+}
+
+// A keep that another keeping run forestalls ends at once; should it keep
+// the port all the same, a stop is asked after a bound, so the test fails
+// instead of hanging.
+CtlRun KeepBounded(const std::vector<std::string>& args) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread guard([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::seconds(20), [&] { return done; }))
+            std::raise(SIGTERM);
+    });
+    CtlRun run = Sluicectl(args);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    ended.notify_one();
+    guard.join();
+    return run;
+}
+
+TEST_F(CtlForwardingTest, ASecondKeeperOfAPortIsRefusedAndTouchesNothing) {
+    OtherProcess first;
+    portmap::KeptOpening claim;
+    claim.way = portmap::OpeningWay::kKeeper;
+    claim.externalPort = 8000;
+    claim.lanAddress = "127.0.0.1";
+    claim.lanPort = 8000;
+    claim.gateway = "127.0.0.1";
+    claim.holder = first.AsHolder();
+    std::string error;
+    ASSERT_TRUE(portmap::UpdateKeptOpenings(
+        portmap::KeptOpeningsPath(),
+        [&](portmap::KeptOpenings& openings) { openings.records.push_back(claim); }, &error))
+        << error;
+
+    CtlRun kept = KeepBounded({"keep", "8000/tcp", "--to", "127.0.0.1"});
+    EXPECT_EQ(kept.code, 2) << kept.err;
+    EXPECT_NE(kept.err.find(std::to_string(claim.holder.pid)), std::string::npos) << kept.err;
+    EXPECT_TRUE(gateway_.Mappings().empty()) << "nothing was mapped";
+    portmap::KeptOpenings openings;
+    ASSERT_TRUE(portmap::LoadKeptOpenings(portmap::KeptOpeningsPath(), &openings, &error));
+    ASSERT_EQ(openings.records.size(), 1u);
+    EXPECT_EQ(openings.records[0].holder, claim.holder) << "the first keeper's claim stays";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -379,6 +380,47 @@ TEST_F(KeepingEngineTest, FailedFirstOpenIsNeitherKeptNorDeleted) {
     EXPECT_TRUE(router_.table.empty());
     EXPECT_TRUE(engine_->Stop().empty());
     EXPECT_EQ(router_.removes, 0);
+}
+
+// Claims that hold port 8000 for another keeping run and take over 8001
+// from one that has ended; every port given up is noted.
+class ScriptedClaims : public portmap::Claims {
+  public:
+    portmap::Claim Take(const portmap::MappingRequest& request) override {
+        portmap::Claim claim;
+        if (request.externalPort == 8000) claim = {portmap::ClaimOutcome::kHeld, "held by 42"};
+        if (request.externalPort == 8001) claim = {portmap::ClaimOutcome::kTakenOver, "ended 41"};
+        return claim;
+    }
+    void Release(const portmap::MappingRequest& request) override {
+        released.push_back(request.externalPort);
+    }
+    std::vector<int> released;
+};
+
+TEST_F(KeepingEngineTest, APortAnotherKeeperKeepsIsRefusedUnsentAndNeverDeleted) {
+    ScriptedClaims claims;
+    router_.table[{8000, "TCP"}] = {kHere, 0, -1};  // the other run's mapping
+    Start();
+    engine_->SetClaims(&claims);
+    portmap::MapResult first;
+    portmap::MappingId held = engine_->Open(Request(8000), false, &first);
+    EXPECT_EQ(first.status, portmap::MapStatus::kHeld);
+    EXPECT_EQ(router_.adds, 0) << "nothing is sent for a port another run keeps";
+    ASSERT_FALSE(events_.empty());
+    EXPECT_EQ(events_.back().kind, EventKind::kOpenFailed);
+    EXPECT_NE(events_.back().text.find("held by 42"), std::string::npos) << events_.back().text;
+    EXPECT_FALSE(engine_->Holds(held));
+
+    engine_->Open(Request(8001), false, &first);
+    EXPECT_EQ(first.status, portmap::MapStatus::kOk);
+    EXPECT_EQ(Count(EventKind::kTakenOver), 1);
+    RunFor(120);
+    engine_->Stop();
+    EXPECT_EQ(router_.removes, 1) << "only the run's own port is deleted";
+    EXPECT_TRUE(RouterPoints(8000, kHere)) << "the other keeper's mapping stays";
+    EXPECT_NE(std::find(claims.released.begin(), claims.released.end(), 8001),
+              claims.released.end());
 }
 
 TEST(KeepSettingsTest, OutOfRangeValuesFallBackToTheDefaults) {

@@ -12,41 +12,10 @@
 #include "platform/processes.h"
 #include "portmap/opening_store.h"
 #include "tests/foundation/scratch_folder.h"
+#include "tests/support/other_process.h"
 
 namespace portmap {
 namespace {
-
-// A process of the test's own that runs until it is let go.
-class OtherProcess {
-  public:
-    OtherProcess() {
-        int ends[2];
-        if (pipe(ends) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ends[1]);
-            char byte;
-            while (read(ends[0], &byte, 1) < 0) {
-            }
-            _exit(0);
-        }
-        close(ends[0]);
-        release_ = ends[1];
-    }
-    ~OtherProcess() { End(); }
-    Holder AsHolder() const { return Holder{pid_, platform::ProcessStartTime(pid_)}; }
-    // Lets the process end and collects it.
-    void End() {
-        if (pid_ <= 0) return;
-        close(release_);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-};
 
 KeptOpening Held(int port, const Holder& holder) {
     KeptOpening opening;
