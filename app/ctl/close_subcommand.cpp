@@ -1,6 +1,7 @@
 // sluicectl close PORTS... | --all: removes the mappings named, or every
 // mapping that points at this computer; goes on after a failure.
 #include "app/ctl/ctl_command.h"
+#include "app/ctl/ctl_families.h"
 #include "app/ctl/ctl_output.h"
 #include "app/ctl/ctl_session.h"
 #include "foundation/text_catalogue.h"
@@ -18,8 +19,11 @@ class CloseSubcommand final : public CtlCommand {
     const char* Summary() const override { return TrKey("ルーターのポートを閉鎖します"); }
     const char* Words() const override { return "PORTS... | --all"; }
     std::vector<CtlOption> Options() const override {
-        return {{"--all", nullptr, TrKey("このコンピューター宛てのマッピングをすべて閉鎖します")},
-                {"--json", nullptr, TrKey("結果をJSONで出します")}};
+        std::vector<CtlOption> options{
+            {"--all", nullptr, TrKey("このコンピューター宛てのマッピングをすべて閉鎖します")},
+            {"--json", nullptr, TrKey("結果をJSONで出します")}};
+        for (const CtlOption& family : FamilyOptions()) options.push_back(family);
+        return options;
     }
 
     int Run(const CtlArguments& arguments, CtlStreams& streams) override {
@@ -31,17 +35,21 @@ class CloseSubcommand final : public CtlCommand {
         }
         if (!all && !ReadPorts(arguments, streams, &wanted)) return kCtlUsage;
         LoadSluiceFiles();
+        CtlFamilies families;
+        std::string error;
+        if (!ReadFamilies(arguments, false, &families, &error)) {
+            Complain(streams, error);
+            return kCtlUsage;
+        }
         portmap::Forwarder forwarder = MakeForwarder();
         if (!FindForwarding(streams, forwarder)) return kCtlNoRouter;
-        if (all && forwarder.GatewayWay()) return CloseKeptGatewayMappings(streams);
-        std::string address;
-        if (!ChooseTargetAddress(std::nullopt, streams, &address)) return kCtlUsage;
-        int code = kCtlDone;
-        if (all && !MappingsTo(address, streams, &wanted)) code = kCtlRouterFailed;
         json_ = arguments.Has("--json");
-        for (const CtlMapping& mapping : wanted) {
-            if (!Close(forwarder, mapping, streams)) code = kCtlRouterFailed;
-        }
+        int code = families.ipv4 ? CloseIpv4(forwarder, all, &wanted, streams) : kCtlDone;
+        if (code == kCtlUsage) return code;
+        bool ipv6Done =
+            !families.ipv6 || (all ? CloseAllIpv6(streams, families)
+                                   : CloseIpv6Half(streams, forwarder, PortsOf(wanted), families));
+        if (!ipv6Done) code = kCtlRouterFailed;
         if (code == kCtlDone && json_) PrintJson(streams.out, closed_);
         streams.partial["closed"] = closed_;
         streams.partial["not_closed"] = notClosed_;
@@ -49,6 +57,27 @@ class CloseSubcommand final : public CtlCommand {
     }
 
   private:
+    // The IPv4 half: the ports named, or every mapping to this computer.
+    int CloseIpv4(portmap::Forwarder& forwarder, bool all, std::vector<CtlMapping>* wanted,
+                  CtlStreams& streams) {
+        if (all && forwarder.GatewayWay()) return CloseKeptGatewayMappings(streams);
+        std::string address;
+        if (!ChooseTargetAddress(std::nullopt, streams, &address)) return kCtlUsage;
+        int code = kCtlDone;
+        if (all && !MappingsTo(address, streams, wanted)) code = kCtlRouterFailed;
+        for (const CtlMapping& mapping : *wanted) {
+            if (!Close(forwarder, mapping, streams)) code = kCtlRouterFailed;
+        }
+        return code;
+    }
+
+    static std::vector<PortProtocol> PortsOf(const std::vector<CtlMapping>& mappings) {
+        std::vector<PortProtocol> ports;
+        for (const CtlMapping& mapping : mappings)
+            ports.push_back({mapping.externalPort, mapping.protocol});
+        return ports;
+    }
+
     static bool ReadPorts(const CtlArguments& arguments, CtlStreams& streams,
                           std::vector<CtlMapping>* wanted) {
         std::string error;

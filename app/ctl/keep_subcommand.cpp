@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "app/ctl/ctl_command.h"
+#include "app/ctl/ctl_keepers.h"
 #include "app/ctl/ctl_output.h"
 #include "app/ctl/ctl_session.h"
 #include "app/ctl/open_request.h"
@@ -93,8 +94,10 @@ class KeepSubcommand final : public CtlCommand {
     }
     const char* Words() const override { return "PORTS..."; }
     std::vector<CtlOption> Options() const override {
-        return OpenOptions(
+        std::vector<CtlOption> options = OpenOptions(
             TrKey("リース期間: 0 か 120-604800 秒(既定は設定/KeepLease、なければ3600)"));
+        for (const CtlOption& family : FamilyOptions()) options.push_back(family);
+        return options;
     }
 
     int Run(const CtlArguments& arguments, CtlStreams& streams) override {
@@ -106,6 +109,11 @@ class KeepSubcommand final : public CtlCommand {
         }
         StopSignals stopSignals;
         LoadSluiceFiles();
+        CtlFamilies families;
+        if (!ReadFamilies(arguments, true, &families, &error)) {
+            Complain(streams, error);
+            return kCtlUsage;
+        }
         keep::KeepSettings settings = ReadKeepSettings();
         if (arguments.Has("--lease")) settings.leaseSeconds = request.leaseSeconds;
         std::string prefix =
@@ -113,12 +121,12 @@ class KeepSubcommand final : public CtlCommand {
         portmap::Forwarder forwarder = MakeForwarder();
         if (!FindForwarding(streams, forwarder)) return kCtlNoRouter;
         std::string address;
-        if (!ChooseTargetAddress(request.target, streams, &address)) return kCtlUsage;
-
-        keep::KeepingEngine engine(
-            *forwarder.Ipv4(), NowMs, settings,
-            [&streams](const keep::KeepEvent& event) { Report(streams, event); });
-        engine.SetClaims(&forwarder.KeeperClaimsHere());
+        if (families.ipv4 && !ChooseTargetAddress(request.target, streams, &address))
+            return kCtlUsage;
+        CtlKeepers keepers(forwarder, NowMs, settings,
+                           [&streams](const keep::KeepEvent& event) { Report(streams, event); });
+        if (families.ipv6 && !keepers.StartIpv6(streams, families.ipv6Only))
+            return kCtlRouterFailed;
         bool follow = !request.target || request.target->mode != kLanTargetFixed;
         for (const PortProtocol& wanted : request.mappings) {
             portmap::MappingRequest mapping{wanted.protocol,
@@ -127,23 +135,22 @@ class KeepSubcommand final : public CtlCommand {
                                             LanPortOf(request, wanted.port),
                                             MappingDescription(prefix, wanted),
                                             settings.leaseSeconds};
-            portmap::MapResult first;
-            engine.Open(mapping, follow, &first);
-            if (first.status != portmap::MapStatus::kOk) {
-                engine.Stop();
-                // Another keeper of the port is a usage fault: nothing was sent.
-                return first.status == portmap::MapStatus::kHeld ? kCtlUsage : kCtlRouterFailed;
+            int code = keepers.Open(mapping, families.ipv4, follow, streams);
+            if (code != kCtlDone) {
+                keepers.Stop();
+                return code;
             }
         }
-        KeepUntilStopped(engine, follow ? &request : nullptr, settings.checkSeconds * 1000);
-        return engine.Stop().empty() ? kCtlDone : kCtlRouterFailed;
+        KeepUntilStopped(keepers, follow && families.ipv4 ? &request : nullptr,
+                         settings.checkSeconds * 1000);
+        return keepers.Stop() ? kCtlDone : kCtlRouterFailed;
     }
 
   private:
     // Ticks the engine when it has work, and moves the following mappings
     // when this computer's address changes (looked at every checkMs), until
     // a stop is asked.
-    static void KeepUntilStopped(keep::KeepingEngine& engine, const OpenRequest* following,
+    static void KeepUntilStopped(CtlKeepers& engine, const OpenRequest* following,
                                  int64_t checkMs) {
         int64_t addressChecked = NowMs();
         while (!g_stopAsked) {

@@ -2,6 +2,7 @@
 // the settings choose and prints one line per mapping made, with the lease
 // the router reports for it; stops at the first refusal.
 #include "app/ctl/ctl_command.h"
+#include "app/ctl/ctl_families.h"
 #include "app/ctl/ctl_output.h"
 #include "app/ctl/ctl_session.h"
 #include "app/ctl/open_request.h"
@@ -20,6 +21,7 @@ class OpenSubcommand final : public CtlCommand {
         std::vector<CtlOption> options =
             OpenOptions(TrKey("リース期間: 0 (削除されるまで、既定) か 120-604800 秒"));
         options.push_back({"--json", nullptr, TrKey("結果をJSONで出します")});
+        for (const CtlOption& family : FamilyOptions()) options.push_back(family);
         return options;
     }
 
@@ -31,15 +33,24 @@ class OpenSubcommand final : public CtlCommand {
             return kCtlUsage;
         }
         LoadSluiceFiles();
+        CtlFamilies families;
+        if (!ReadFamilies(arguments, false, &families, &error)) {
+            Complain(streams, error);
+            return kCtlUsage;
+        }
         std::string prefix =
             arguments.Has("--comment") ? request.comment : glb_Settings.Get(key::kComment);
         portmap::Forwarder forwarder = MakeForwarder();
         if (!FindForwarding(streams, forwarder)) return kCtlNoRouter;
         std::string address;
-        if (!ChooseTargetAddress(request.target, streams, &address)) return kCtlUsage;
+        if (families.ipv4 && !ChooseTargetAddress(request.target, streams, &address))
+            return kCtlUsage;
         bool json = arguments.Has("--json");
         nlohmann::json opened = nlohmann::json::array();
+        std::vector<PortProtocol> lanPorts;
         for (const PortProtocol& wanted : request.mappings) {
+            lanPorts.push_back({LanPortOf(request, wanted.port), wanted.protocol});
+            if (!families.ipv4) continue;
             portmap::MappingRequest asked{wanted.protocol,
                                           wanted.port,
                                           address,
@@ -60,6 +71,10 @@ class OpenSubcommand final : public CtlCommand {
             } else {
                 streams.out << MappingLine("opened", mapping) << "\n" << std::flush;
             }
+        }
+        if (families.ipv6 && !OpenIpv6Half(streams, forwarder, lanPorts, families)) {
+            streams.partial["opened"] = opened;
+            return kCtlRouterFailed;
         }
         if (json) PrintJson(streams.out, opened);
         return kCtlDone;

@@ -39,10 +39,12 @@ TEST(PortWordsTest, GoodWordsGiveTheirMappingsInOrder) {
         {{"1/tcp", "65535/udp"}, "1TCP 65535UDP"},
         {{"8000-8000/tcp"}, "8000TCP"},
         // Ten mappings: five ports for both protocols, or ten for one.
-        {{"8000-8004"}, "8000TCP 8000UDP 8001TCP 8001UDP 8002TCP 8002UDP 8003TCP 8003UDP "
-                        "8004TCP 8004UDP"},
-        {{"8000-8009/tcp"}, "8000TCP 8001TCP 8002TCP 8003TCP 8004TCP 8005TCP 8006TCP 8007TCP "
-                            "8008TCP 8009TCP"},
+        {{"8000-8004"},
+         "8000TCP 8000UDP 8001TCP 8001UDP 8002TCP 8002UDP 8003TCP 8003UDP "
+         "8004TCP 8004UDP"},
+        {{"8000-8009/tcp"},
+         "8000TCP 8001TCP 8002TCP 8003TCP 8004TCP 8005TCP 8006TCP 8007TCP "
+         "8008TCP 8009TCP"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.front());
@@ -264,12 +266,14 @@ TEST(CtlHelpTest, UsageLinesKeepTheirWords) {
     const std::pair<const char*, const char*> usages[] = {
         {"open",
          "usage: sluicectl open PORTS... [--lan-port N] [--to ADDRESS|auto|auto1|auto2|auto3] "
-         "[--comment TEXT] [--lease SECONDS] [--json] [--quiet]\n"},
-        {"close", "usage: sluicectl close PORTS... | --all [--json] [--quiet]\n"},
+         "[--comment TEXT] [--lease SECONDS] [--json] [--ipv4-only] [--ipv6-only] [--quiet]\n"},
+        {"close",
+         "usage: sluicectl close PORTS... | --all [--json] [--ipv4-only] [--ipv6-only] "
+         "[--quiet]\n"},
         {"list", "usage: sluicectl list [--all] [--json] [--count N] [--quiet]\n"},
         {"keep",
          "usage: sluicectl keep PORTS... [--lan-port N] [--to ADDRESS|auto|auto1|auto2|auto3] "
-         "[--comment TEXT] [--lease SECONDS] [--quiet]\n"},
+         "[--comment TEXT] [--lease SECONDS] [--ipv4-only] [--ipv6-only] [--quiet]\n"},
         {"test", "usage: sluicectl test PORT/PROTO [--json] [--quiet]\n"},
         {"info", "usage: sluicectl info [--json] [--quiet]\n"},
     };

@@ -91,6 +91,58 @@ TEST_F(CtlForwardingTest, ARefusalFailsTheOpenWithTheGatewaysReason) {
     EXPECT_EQ(pcp::KeptMappingCount(), 0);
 }
 
+// Each family option, and 設定/IPv6, choose what open and close ask of the
+// gateways: IPv6 goes through PCP at the IPv6 gateway, as the IPv4 half went.
+TEST_F(CtlForwardingTest, FamiliesChooseWhatIsOpenedAndClosed) {
+    FakePcpGateway gateway6(true);
+    PcpGatewayScript script;
+    script.speaksPcp = true;
+    gateway6.SetScript(script);
+    pcp::SetGatewayForTests("127.0.0.1", gateway_.port(), "::1", gateway6.port());
+    struct Case {
+        const char* setting;  // 設定/IPv6
+        std::vector<std::string> options;
+        bool ipv4, ipv6;
+    };
+    const Case cases[] = {
+        {"", {}, true, false},
+        {"on", {}, true, true},
+        {"on", {"--ipv4-only"}, true, false},
+        {"", {"--ipv6-only"}, false, true},
+        {"off", {"--ipv6-only"}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + (c.options.empty() ? "" : " " + c.options[0]));
+        std::ofstream(settings_, std::ios::binary)
+            << "[設定]\r\nProtocol=pcp\r\nIPv6Address=::1\r\nIPv6=" << c.setting << "\r\n";
+        std::vector<std::string> open = {"open", "8000/tcp", "--to", "127.0.0.1"};
+        open.insert(open.end(), c.options.begin(), c.options.end());
+        CtlRun opened = Sluicectl(open);
+        ASSERT_EQ(opened.code, 0) << opened.err;
+        EXPECT_EQ(gateway_.Mappings().count("T8000"), c.ipv4 ? 1u : 0u);
+        EXPECT_EQ(gateway6.Mappings().count("T8000"), c.ipv6 ? 1u : 0u) << opened.err;
+        std::vector<std::string> close = {"close", "8000/tcp"};
+        close.insert(close.end(), c.options.begin(), c.options.end());
+        CtlRun closed = Sluicectl(close);
+        ASSERT_EQ(closed.code, 0) << closed.err;
+        EXPECT_TRUE(gateway_.Mappings().empty());
+        EXPECT_TRUE(gateway6.Mappings().empty());
+    }
+    EXPECT_EQ(Sluicectl({"open", "8000/tcp", "--ipv4-only", "--ipv6-only"}).code, 2);
+}
+
+// Without an IPv6 gateway, IPv6 asked by the setting is not offered, said
+// and no failure; asked alone, it fails the open.
+TEST_F(CtlForwardingTest, Ipv6NotOfferedFailsOnlyWhenAskedAlone) {
+    std::ofstream(settings_, std::ios::binary)
+        << "[設定]\r\nProtocol=pcp\r\nIPv6Address=::1\r\nIPv6=on\r\n";
+    CtlRun both = Sluicectl({"open", "8000/tcp", "--to", "127.0.0.1"});
+    EXPECT_EQ(both.code, 0) << both.err;
+    EXPECT_NE(both.err.find("IPv6: "), std::string::npos) << both.err;
+    CtlRun alone = Sluicectl({"open", "9000/tcp", "--ipv6-only"});
+    EXPECT_EQ(alone.code, 1) << alone.err;
+}
+
 // A keep that another keeping run forestalls ends at once; should it keep
 // the port all the same, a stop is asked after a bound, so the test fails
 // instead of hanging.

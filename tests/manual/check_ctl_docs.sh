@@ -41,7 +41,7 @@ for command in $commands; do
     fi
     usage=$("$program" help "$command")
     offered=$(offers "$command" "--")
-    for option in $(grep -oE -- '--[a-z-]+' <<<"$usage" | sort -u); do
+    for option in $(grep -oE -- '--[a-z0-9-]+' <<<"$usage" | sort -u); do
         # groff spells a hyphen "\-".
         if ! grep -qF -- "${option//-/\\-}" "$manual"; then
             echo "the manual does not name the option '$option' of '$command'" >&2
