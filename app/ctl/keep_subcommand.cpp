@@ -129,12 +129,8 @@ class KeepSubcommand final : public CtlCommand {
             return kCtlRouterFailed;
         bool follow = !request.target || request.target->mode != kLanTargetFixed;
         for (const PortProtocol& wanted : request.mappings) {
-            portmap::MappingRequest mapping{wanted.protocol,
-                                            wanted.port,
-                                            address,
-                                            LanPortOf(request, wanted.port),
-                                            MappingDescription(prefix, wanted),
-                                            settings.leaseSeconds};
+            portmap::MappingRequest mapping =
+                MappingFor(request, wanted, address, prefix, settings.leaseSeconds);
             int code = keepers.Open(mapping, families.ipv4, follow, streams);
             if (code != kCtlDone) {
                 keepers.Stop();

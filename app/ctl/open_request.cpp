@@ -48,19 +48,31 @@ bool ReadOpenRequest(const CtlArguments& arguments, int defaultLease, OpenReques
     if (arguments.Has("--to")) {
         request->target = ParseLanTarget(arguments.Value("--to"));
         if (!request->target) {
-            *error = std::string(Tr("LAN IPが無効です(IPv4アドレスか auto、auto1、auto2、auto3): ")) +
-                     arguments.Value("--to");
+            *error =
+                std::string(Tr("LAN IPが無効です(IPv4アドレスか auto、auto1、auto2、auto3): ")) +
+                arguments.Value("--to");
             return false;
         }
     }
     std::optional<int> lease = arguments.Has("--lease") ? ParseLease(arguments.Value("--lease"))
                                                         : std::optional<int>(defaultLease);
     if (!lease) {
-        *error = std::string(Tr("リース期間は 0 か 120-604800 秒です: ")) +
-                 arguments.Value("--lease");
+        *error =
+            std::string(Tr("リース期間は 0 か 120-604800 秒です: ")) + arguments.Value("--lease");
         return false;
     }
     request->leaseSeconds = *lease;
     request->comment = arguments.Value("--comment");
     return true;
+}
+
+portmap::MappingRequest MappingFor(const OpenRequest& request, const PortProtocol& wanted,
+                                   const std::string& address, const std::string& prefix,
+                                   int lease) {
+    return portmap::MappingRequest{wanted.protocol,
+                                   wanted.port,
+                                   address,
+                                   LanPortOf(request, wanted.port),
+                                   MappingDescription(prefix, wanted),
+                                   lease};
 }

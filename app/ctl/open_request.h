@@ -9,6 +9,7 @@
 
 #include "app/ctl/ctl_command.h"
 #include "app/ctl/port_words.h"
+#include "portmap/mapper.h"
 
 struct OpenRequest {
     std::vector<PortProtocol> mappings;
@@ -33,3 +34,8 @@ int LanPortOf(const OpenRequest& request, int port);
 // The description of a mapping: prefix, port and the protocol's first letter,
 // as the program's batch open names its mappings.
 std::string MappingDescription(const std::string& prefix, const PortProtocol& mapping);
+// What is asked of the router for one wanted port: mapped to address at its
+// LAN port, described from prefix, for lease seconds.
+portmap::MappingRequest MappingFor(const OpenRequest& request, const PortProtocol& wanted,
+                                   const std::string& address, const std::string& prefix,
+                                   int lease);

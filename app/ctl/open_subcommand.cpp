@@ -51,12 +51,8 @@ class OpenSubcommand final : public CtlCommand {
         for (const PortProtocol& wanted : request.mappings) {
             lanPorts.push_back({LanPortOf(request, wanted.port), wanted.protocol});
             if (!families.ipv4) continue;
-            portmap::MappingRequest asked{wanted.protocol,
-                                          wanted.port,
-                                          address,
-                                          LanPortOf(request, wanted.port),
-                                          MappingDescription(prefix, wanted),
-                                          request.leaseSeconds};
+            portmap::MappingRequest asked =
+                MappingFor(request, wanted, address, prefix, request.leaseSeconds);
             portmap::MapResult result = forwarder.Open(asked);
             if (result.status != portmap::MapStatus::kOk) {
                 Complain(streams, std::string(Tr("ポート開放に失敗しました: ")) +

@@ -12,6 +12,7 @@
 #include "app/ctl/port_words.h"
 #include "foundation/build_settings.h"
 #include "foundation/text_catalogue.h"
+#include "tests/ctl/ctl_run.h"
 
 namespace {
 
@@ -152,16 +153,8 @@ TEST(OptionValuesTest, LeaseCountAndAddress) {
     }
 }
 
-struct CtlRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
 CtlRun Ctl(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    int code = RunSluicectl(args, out, err);
-    return {code, out.str(), err.str()};
+    return RunCtl(args);
 }
 
 // Each of these is refused before the settings are read or the router is

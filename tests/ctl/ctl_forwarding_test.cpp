@@ -20,22 +20,15 @@
 #include "foundation/environment.h"
 #include "portmap/gateway_mapping.h"
 #include "portmap/opening_store.h"
+#include "tests/ctl/ctl_run.h"
 #include "tests/support/fake_pcp_gateway.h"
 #include "tests/support/other_process.h"
 #include "upnp/igd_session.h"
 
 namespace {
 
-struct CtlRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
 CtlRun Sluicectl(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    int code = RunSluicectl(args, out, err);
-    return CtlRun{code, out.str(), err.str()};
+    return RunCtl(args);
 }
 
 class CtlForwardingTest : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "app/ctl/ctl_main.h"
 #include "app/ctl/ctl_session.h"
 #include "foundation/settings.h"
+#include "tests/ctl/ctl_run.h"
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/fake_igd.h"
 #include "tests/support/fake_ssdp_network.h"
@@ -33,12 +34,6 @@ constexpr char kIp[] = "urn:schemas-upnp-org:service:WANIPConnection:1";
 // The address this computer reaches the router on loopback from: the one
 // sluicectl maps to without --to.
 constexpr char kThisComputer[] = "127.0.0.1";
-
-struct CtlRun {
-    int code;
-    std::string out;
-    std::string err;
-};
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -126,11 +121,10 @@ class CtlRouterTest : public ::testing::Test {
     }
 
     CtlRun Ctl(const std::vector<std::string>& args) {
-        std::ostringstream out, err;
-        int code = RunSluicectl(args, out, err);
+        CtlRun run = RunCtl(args);
         ResetIgdSessionForTests();
         SetSessionSsdpTargetForTests(network_.Target());
-        return {code, out.str(), err.str()};
+        return run;
     }
 
     ScratchFolder scratch_;
