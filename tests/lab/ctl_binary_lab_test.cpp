@@ -74,15 +74,16 @@ class CtlBinaryLabTest : public ::testing::Test {
 TEST_F(CtlBinaryLabTest, OpenListAndClose) {
     lab::CommandResult open = Run("open 8000/tcp 9000-9001/udp --lease 3600 --comment Web");
     EXPECT_EQ(0, open.status) << open.output << err_ << lab::RouterLog();
-    EXPECT_EQ("opened 8000/tcp  7.7.7.7:8000 -> 10.77.0.2:8000  lease 3600 s\n"
-              "opened 9000/udp  7.7.7.7:9000 -> 10.77.0.2:9000  lease 3600 s\n"
-              "opened 9001/udp  7.7.7.7:9001 -> 10.77.0.2:9001  lease 3600 s\n",
-              LeasesAsAsked(open.output, 3600));
+    EXPECT_EQ(
+        "opened 8000/tcp  7.7.7.7:8000 -> 10.77.0.2:8000  lease 3600 s\n"
+        "opened 9000/udp  7.7.7.7:9000 -> 10.77.0.2:9000  lease 3600 s\n"
+        "opened 9001/udp  7.7.7.7:9001 -> 10.77.0.2:9001  lease 3600 s\n",
+        LeasesAsAsked(open.output, 3600));
     EXPECT_EQ("", err_);
     std::string list = RouterList();
-    for (const char* mapping : {"TCP  8000->10.77.0.2:8000  'Web8000T'",
-                                "UDP  9000->10.77.0.2:9000  'Web9000U'",
-                                "UDP  9001->10.77.0.2:9001  'Web9001U'"}) {
+    for (const char* mapping :
+         {"TCP  8000->10.77.0.2:8000  'Web8000T'", "UDP  9000->10.77.0.2:9000  'Web9000U'",
+          "UDP  9001->10.77.0.2:9001  'Web9001U'"}) {
         EXPECT_TRUE(Has(list, mapping)) << mapping << "\n" << list;
     }
 
@@ -147,9 +148,10 @@ TEST_F(CtlBinaryLabTest, RefusalEndsWithOneAndTheRoutersExplanation) {
     lab::CommandResult refused = Run("open 8200/tcp");
     EXPECT_EQ(1, refused.status) << refused.output << err_;
     EXPECT_EQ("", refused.output);
-    EXPECT_TRUE(Has(err_, u8"UPnPエラー718 ConflictInMappingEntry: "
-                          u8"このWANポートは別のコンピューター（別のLANアドレス）に割り当て済"
-                          u8"みです。"))
+    EXPECT_TRUE(Has(err_,
+                    u8"UPnPエラー718 ConflictInMappingEntry: "
+                    u8"このWANポートは別のコンピューター（別のLANアドレス）に割り当て済"
+                    u8"みです。"))
         << err_;
     EXPECT_TRUE(Has(err_, "8200/TCP")) << err_;
     EXPECT_TRUE(Has(RouterList(), "8200->10.77.0.9:8200"));
@@ -219,6 +221,34 @@ TEST_F(CtlBinaryLabTest, KeepEndsWithOneWhenTheFirstOpenIsRefused) {
     EXPECT_TRUE(Has(list, "8200->10.77.0.9:8200")) << list;
 }
 
+// A second keep of a port that a running keep keeps is refused with 2,
+// naming the first, and leaves its mapping alone; the first then closes it
+// at its own stop.
+TEST_F(CtlBinaryLabTest, ASecondKeeperIsRefusedAndNeverDeletesTheFirstsPort) {
+    std::string out = scratch_.PathOf("keep-out.txt");
+    std::string second = scratch_.PathOf("second.txt");
+    std::string list = "upnpc -u " + std::string(kRouterDescription) + " -l 2>/dev/null";
+    lab::CommandResult kept = lab::RunInClient(
+        program_ + " keep 8052/tcp --ipv4-only --lease 120 >" + out + " 2>&1 & pid=$!; " +
+        "for i in $(seq 100); do " + list +
+        " | grep -q '8052->10.77.0.2:8052' && break; sleep 0.1; done; " +
+        // A second keeper that kept the port would run until stopped: the
+        // bound ends it (124) so that the test fails instead of hanging.
+        "timeout -s TERM 20 " + program_ + " keep 8052/tcp --ipv4-only --lease 120 >" + second +
+        " 2>&1; echo second=$?; " + list +
+        " | grep -c '8052->10.77.0.2:8052'; echo first=$pid; kill -TERM $pid; wait $pid; "
+        "echo status=$?");
+    std::string refusal = scratch_.Read("second.txt");
+    EXPECT_TRUE(Has(kept.output, "second=2\n")) << kept.output << refusal;
+    EXPECT_TRUE(Has(kept.output, "\n1\nfirst=")) << "the first's mapping stays: " << kept.output;
+    size_t first = kept.output.find("first=");
+    ASSERT_NE(first, std::string::npos) << kept.output;
+    std::string pid = kept.output.substr(first + 6, kept.output.find('\n', first) - first - 6);
+    EXPECT_TRUE(Has(refusal, pid)) << "the refusal names the first keeper: " << refusal;
+    EXPECT_TRUE(Has(kept.output, "status=0")) << kept.output << scratch_.Read("keep-out.txt");
+    EXPECT_FALSE(Has(RouterList(), "8052->")) << "the first closed its own port at its stop";
+}
+
 TEST_F(CtlBinaryLabTest, InfoNamesTheRouterAndBothAddresses) {
     nlohmann::json info = RunJson("info --json");
     EXPECT_EQ("10.77.0.1", info["router"]) << info;
@@ -238,8 +268,9 @@ class CtlPortTestLabTest : public CtlBinaryLabTest {
         CtlBinaryLabTest::SetUp();
         std::string url = std::string("http://") + lab::kTestServerAddress +
                           "/cgi-bin/port_scan.php?port=$$PORT$$";
-        scratch_.Write("CgiServer.dat", "# lab list\r\nTCP<>" + url + "<>[lab]<br><>あなたの\r\nUDP<>" +
-                                            url + "&prot=1<>[lab]<br><>あなたの\r\n");
+        scratch_.Write("CgiServer.dat", "# lab list\r\nTCP<>" + url +
+                                            "<>[lab]<br><>あなたの\r\nUDP<>" + url +
+                                            "&prot=1<>[lab]<br><>あなたの\r\n");
     }
     // Rebuilds the lab with arguments ("v1 cgn", "v1"); the test server in
     // the internet namespace and the client's route go with it.
@@ -273,8 +304,8 @@ TEST_F(CtlPortTestLabTest, TestReportsTheVerdictAndItsLog) {
 
 TEST_F(CtlPortTestLabTest, AFailedTestIsNoVerdictOfItsOwn) {
     // A test server whose page never carries the expected text.
-    std::string url = std::string("http://") + lab::kTestServerAddress +
-                      "/cgi-bin/port_scan.php?port=$$PORT$$";
+    std::string url =
+        std::string("http://") + lab::kTestServerAddress + "/cgi-bin/port_scan.php?port=$$PORT$$";
     scratch_.Write("CgiServer.dat", "TCP<>" + url + "<>[lab]<br><>never on the page\r\n");
     lab::CommandResult run = Run("test 28800/tcp --json");
     EXPECT_EQ(1, run.status) << run.output << err_;
