@@ -13,7 +13,6 @@ constexpr size_t kIpv4Fields = 9;
 constexpr char kIpv6Field[] = "IPv6";
 // An interface name as the kernel allows it (IFNAMSIZ less its end).
 constexpr size_t kMaxZone = 15;
-constexpr char kHex[] = "0123456789abcdef";
 
 // Decimal digits only, at most 10 of them, within 0..max.
 bool ReadNumber(const std::string& text, int64_t max, int64_t* value) {
@@ -31,32 +30,6 @@ bool ReadPort(const std::string& text, int* port) {
     if (!ReadNumber(text, 65535, &value) || value == 0) return false;
     *port = static_cast<int>(value);
     return true;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-bool ReadNonce(const std::string& text, Nonce* nonce) {
-    if (text.size() != 2 * nonce->size()) return false;
-    for (size_t i = 0; i < nonce->size(); ++i) {
-        int high = HexDigit(text[2 * i]);
-        int low = HexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0) return false;
-        (*nonce)[i] = static_cast<uint8_t>(high << 4 | low);
-    }
-    return true;
-}
-
-std::string NonceText(const Nonce& nonce) {
-    std::string text;
-    for (uint8_t byte : nonce) {
-        text.push_back(kHex[byte >> 4]);
-        text.push_back(kHex[byte & 0xF]);
-    }
-    return text;
 }
 
 // An address of the family as the codec accepts it: PCP's request needs one.

@@ -228,4 +228,36 @@ bool EpochDropped(uint32_t lastEpoch, int64_t lastClientTime, uint32_t epoch, in
            serverDelta + 2 < clientDelta - clientDelta / 16;
 }
 
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string NonceText(const Nonce& nonce) {
+    std::string text;
+    for (uint8_t byte : nonce) {
+        text.push_back(kHexDigits[byte >> 4]);
+        text.push_back(kHexDigits[byte & 0xF]);
+    }
+    return text;
+}
+
+bool ReadNonce(const std::string& text, Nonce* nonce) {
+    if (text.size() != 2 * nonce->size()) return false;
+    for (size_t i = 0; i < nonce->size(); ++i) {
+        int high = HexDigit(text[2 * i]);
+        int low = HexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        (*nonce)[i] = static_cast<uint8_t>(high << 4 | low);
+    }
+    return true;
+}
+
 }  // namespace pcp

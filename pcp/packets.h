@@ -17,6 +17,11 @@ constexpr int kMaxPcpMessage = 1100;
 
 using Nonce = std::array<uint8_t, 12>;
 
+// A nonce as the kept files write it: 24 lower-case hex digits.
+std::string NonceText(const Nonce& nonce);
+// Reads NonceText's form back; false for anything else.
+bool ReadNonce(const std::string& text, Nonce* nonce);
+
 enum class Protocol { kTcp, kUdp };
 
 // A mapping as asked: lifetime 0 deletes it.

@@ -14,7 +14,6 @@ constexpr int64_t kMaxTime = INT64_C(253402300799);  // 9999-12-31 23:59:59 UTC
 constexpr int64_t kMaxPid = 4194304;
 // An interface name as the kernel allows it (IFNAMSIZ less its end).
 constexpr size_t kMaxZone = 15;
-constexpr char kHex[] = "0123456789abcdef";
 
 struct WayText {
     OpeningWay way;
@@ -105,37 +104,11 @@ bool ReadGateway(const std::string& text, AddressFamily family, std::string* gat
     return true;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-bool ReadNonce(const std::string& text, pcp::Nonce* nonce) {
-    if (text.size() != 2 * nonce->size()) return false;
-    for (size_t i = 0; i < nonce->size(); ++i) {
-        int high = HexDigit(text[2 * i]);
-        int low = HexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0) return false;
-        (*nonce)[i] = static_cast<uint8_t>(high << 4 | low);
-    }
-    return true;
-}
-
-std::string NonceText(const pcp::Nonce& nonce) {
-    std::string text;
-    for (uint8_t byte : nonce) {
-        text.push_back(kHex[byte >> 4]);
-        text.push_back(kHex[byte & 0xF]);
-    }
-    return text;
-}
-
 // A pinhole's UniqueID, or a mapping's nonce.
 bool ReadId(const std::string& text, KeptOpening* opening) {
     int64_t id = 0;
     if (opening->way == OpeningWay::kKeeper) return text == kNone;
-    if (opening->way != OpeningWay::kPinhole) return ReadNonce(text, &opening->nonce);
+    if (opening->way != OpeningWay::kPinhole) return pcp::ReadNonce(text, &opening->nonce);
     if (!ReadNumber(text, 5, 0, 65535, &id)) return false;
     opening->uniqueId = text;
     return true;
@@ -199,7 +172,7 @@ bool ParseKeptOpening(const std::string& line, KeptOpening* opening) {
 std::string FormatKeptOpening(const KeptOpening& o) {
     std::string id = o.way == OpeningWay::kPinhole  ? o.uniqueId
                      : o.way == OpeningWay::kKeeper ? std::string(kNone)
-                                                    : NonceText(o.nonce);
+                                                    : pcp::NonceText(o.nonce);
     return std::string(OpeningWayName(o.way)) + '\t' + AddressFamilyName(o.family) + '\t' +
            IpProtocolName(o.protocol) + '\t' + std::to_string(o.externalPort) + '\t' +
            o.lanAddress + '\t' + std::to_string(o.lanPort) + '\t' + id + '\t' +
