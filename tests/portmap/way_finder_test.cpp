@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "portmap/gateway_mapping.h"
 #include "pcp/gateway_probe.h"
+#include "portmap/gateway_mapping.h"
 #include "tests/support/fake_igd.h"
 #include "tests/support/fake_pcp_gateway.h"
 #include "tests/support/fake_ssdp_network.h"
@@ -89,6 +89,18 @@ TEST_F(WayFinderTest, NoGatewayAtAllIsSaidSo) {
     WayFound found = FindWay(WayChoice::kAutomatic, RouterPace::kEvents);
     ASSERT_EQ(found.way, Way::kNone);
     EXPECT_NE(found.text.find("PCP/NAT-PMP"), std::string::npos) << found.text;
+}
+
+// A router that answers the search and never its actions is no missing
+// router: the session says it answered and names it, so the message can.
+TEST_F(WayFinderTest, ARouterThatAnsweredAndThenFailedIsNamed) {
+    router_.AnswerActions(IgdScenario::kSilent, "GetExternalIPAddress", {});
+    network_.Answer(kIp, SsdpAnswer(kIp, router_.Location(), "dev-0"));
+    GatewaySilent();
+    WayFound found = FindWay(WayChoice::kAutomatic, RouterPace::kEvents);
+    EXPECT_EQ(found.way, Way::kNone) << found.text;
+    EXPECT_TRUE(SessionDeviceAnswered());
+    EXPECT_NE(SessionDeviceName().find("127.0.0.1"), std::string::npos) << SessionDeviceName();
 }
 
 // A search that the give-up ends before any answer sends its first pair of
