@@ -42,6 +42,7 @@ MapResult UpnpMapper::Add(MappingId id, const MappingRequest& request) {
     }
     MapResult result = WithStatus(MapStatus::kOk);
     result.externalPort = request.externalPort;
+    result.externalAddress = glb_WanIP;
     // The granted lease, when the router shows the entry.
     MapResult check = Check(id, request);
     if (check.status == MapStatus::kOk) result.grantedLease = check.grantedLease;
@@ -60,6 +61,7 @@ MapResult UpnpMapper::Check(MappingId, const MappingRequest& request) {
     }
     MapResult result = WithStatus(MapStatus::kOk);
     result.externalPort = request.externalPort;
+    result.externalAddress = glb_WanIP;
     result.grantedLease = entry.leaseSeconds;
     return result;
 }

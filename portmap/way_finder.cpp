@@ -10,6 +10,7 @@
 #include "foundation/trace.h"
 #include "pcp/gateway_probe.h"
 #include "portmap/gateway_mapping.h"
+#include "upnp/device_description.h"
 #include "upnp/igd_session.h"
 
 namespace portmap {
@@ -131,6 +132,11 @@ WayFound FindWay(WayChoice choice, RouterPace pace) {
     if (!RouterFound(pace)) return GatewayWay(probe, glb_IgdMessage);
     probe.Stop();
     return Found(Way::kUpnpIgd);
+}
+
+std::string FoundRouterAddress() {
+    if (glb_IgdState == 1) return glb_RouterHost;
+    return pcp::ChosenGateway(pcp::Family::kIpv4);
 }
 
 }  // namespace portmap

@@ -43,4 +43,8 @@ struct WayFound {
 // probed unless choice is UPnP only.
 WayFound FindWay(WayChoice choice, RouterPace pace);
 
+// The address of the router the search found, else of the default route's
+// gateway: the one this computer reaches its mappings' router through.
+std::string FoundRouterAddress();
+
 }  // namespace portmap

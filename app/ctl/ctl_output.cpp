@@ -5,7 +5,6 @@
 #include "app/ctl/ctl_session.h"
 #include "foundation/port_list.h"
 #include "foundation/strlist.h"
-#include "upnp/igd_session.h"
 #include "upnp/mapping_actions.h"
 
 namespace {
@@ -64,14 +63,11 @@ CtlMapping MappingFromRecord(const std::string& record, const std::string& exter
 }
 
 CtlMapping OpenedMapping(const portmap::MappingRequest& asked, const portmap::MapResult& result) {
-    CtlMapping mapping{asked.protocol,
-                       result.externalPort > 0 ? result.externalPort : asked.externalPort,
-                       result.externalAddress.empty() ? glb_WanIP : result.externalAddress,
-                       asked.lanAddress,
-                       asked.lanPort,
-                       true,
-                       asked.description,
-                       result.grantedLease < 0 ? kLeaseUnknown : result.grantedLease};
+    CtlMapping mapping{
+        asked.protocol,         result.externalPort > 0 ? result.externalPort : asked.externalPort,
+        result.externalAddress, asked.lanAddress,
+        asked.lanPort,          true,
+        asked.description,      result.grantedLease < 0 ? kLeaseUnknown : result.grantedLease};
     return mapping;
 }
 

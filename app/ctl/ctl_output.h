@@ -28,8 +28,8 @@ struct CtlMapping {
 CtlMapping MappingFromRecord(const std::string& record, const std::string& externalAddress);
 
 // A mapping as an open or a keeping run made it: the granted external
-// port, address and lease where the router said them, else the asked ones
-// and the router's WAN address.
+// port, address and lease where the router said them, else the asked port
+// and an unknown lease.
 CtlMapping OpenedMapping(const portmap::MappingRequest& asked, const portmap::MapResult& result);
 
 // "8000/tcp  7.7.7.7:8000 -> 192.168.77.20:8000  lease 3600 s" after verb

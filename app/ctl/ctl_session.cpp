@@ -12,10 +12,9 @@
 #include "platform/adapters.h"
 #include "platform/system.h"
 #include "platform/xmlhttp.h"
-#include "portmap/gateway_mapping.h"
 #include "portmap/opening_store.h"
+#include "portmap/way_finder.h"
 #include "porttest/probe_server_list.h"
-#include "upnp/device_description.h"
 #include "upnp/igd_session.h"
 
 namespace {
@@ -30,12 +29,6 @@ std::string ProgramFolder() {
     std::string path = platform::ProgramPath();
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
-// The router's address once the search found it, else the gateway's.
-std::string ReachedRouter() {
-    if (glb_IgdState == 1) return glb_RouterHost;
-    return pcp::ChosenGateway(pcp::Family::kIpv4);
 }
 
 }  // namespace
@@ -92,7 +85,7 @@ std::string TargetAddress(const std::optional<LanTarget>& target, std::string* r
     } else {
         // A router that is a name, or a route that vanished since the
         // search, leaves the main window's choice.
-        address = platform::LocalAddressToward(ReachedRouter());
+        address = platform::LocalAddressToward(portmap::FoundRouterAddress());
         if (address.empty()) address = ChooseLanAddress(std::string());
     }
     *refusal = LanAddressProblem(address);

@@ -20,6 +20,7 @@
 #include "app/ctl/ctl_session.h"
 #include "foundation/settings.h"
 #include "tests/ctl/ctl_run.h"
+#include "tests/support/poll_until.h"
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/fake_igd.h"
 #include "tests/support/fake_ssdp_network.h"
@@ -338,8 +339,7 @@ TEST_F(CtlRouterTest, KeepTakesTheSettingsAndStampsItsEvents) {
         // Stopped as systemd stops it, once the mapping was made.
         std::atomic<bool> ended{false};
         std::thread stopper([&] {
-            for (int i = 0; i < 1000 && !ended && Sent("AddPortMapping") == adds; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            PollUntil(20000, [&] { return ended || Sent("AddPortMapping") != adds; });
             if (!ended) std::raise(SIGTERM);
         });
         CtlRun run = Ctl(c.args);

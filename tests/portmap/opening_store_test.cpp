@@ -18,6 +18,7 @@
 
 #include "pcp/kept_mappings.h"
 #include "tests/foundation/scratch_folder.h"
+#include "tests/support/poll_until.h"
 #include "upnp/kept_pinholes.h"
 
 namespace portmap {
@@ -166,9 +167,7 @@ TEST_F(OpeningStoreTest, RunsChangingItAtOnceLoseNothing) {
     }
     for (pid_t child : children) {
         int status = -1;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        PollUntil(60000, [&] { return waitpid(child, &status, WNOHANG) != 0; });
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << child;
     }
     EXPECT_EQ(Load().records.size(), 4u * kEach);

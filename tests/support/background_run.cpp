@@ -4,30 +4,16 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <thread>
+
+#include "tests/support/poll_until.h"
 
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr int kTerminateWaitMs = 30000;
-
-// Polls done until it holds or ms have passed; its last answer.
-template <typename Done>
-bool PollFor(int ms, Done done) {
-    Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (Clock::now() >= end) return done();
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -62,7 +48,7 @@ bool BackgroundRun::Ended() {
 }
 
 int BackgroundRun::WaitForExit(int ms) {
-    return PollFor(ms, [this] { return Ended(); }) ? exitCode_ : -1;
+    return PollUntil(ms, [this] { return Ended(); }) ? exitCode_ : -1;
 }
 
 int BackgroundRun::Terminate() {
@@ -77,5 +63,5 @@ std::string BackgroundRun::Output() const {
 }
 
 bool BackgroundRun::WaitForOutput(const std::string& text, int ms) const {
-    return PollFor(ms, [&] { return Output().find(text) != std::string::npos; });
+    return PollUntil(ms, [&] { return Output().find(text) != std::string::npos; });
 }
