@@ -4,8 +4,8 @@
 
 #include "app/app_ui.h"
 #include "app/command_line.h"
-#include "app/port_commands.h"
-#include "app/port_map_command.h"
+#include "app/commands/port_commands.h"
+#include "app/commands/port_map_command.h"
 #include "app/sluice_app.h"
 #include "foundation/data_folders.h"
 #include "foundation/strlist.h"

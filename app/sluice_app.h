@@ -18,7 +18,7 @@ enum TimerId {
     kTimerBatchCloseAll = 4,
     kTimerFirstRun = 5,
     kTimerPortTest = 6,  // "/porttest"
-    // 7: the keeping engine (app/keeping.h)
+    // 7: the keeping engine (app/keeping/keeping.h)
     kTimerBatchList = 12,
 };
 

@@ -4,7 +4,7 @@
 #include "app/app_ui.h"
 #include "app/lan_address.h"
 #include "app/main_ui.h"
-#include "app/report_items.h"
+#include "app/commands/report_items.h"
 #include "app/settings_keys.h"
 #include "foundation/environment.h"
 #include "foundation/mbs.h"

@@ -13,7 +13,7 @@ constexpr char kSetupTestIpv6Key[] = "//ini/設定/SetupTestIPv6";
 constexpr char kSetupTestIpv6AddressKey[] = "//ini/設定/SetupTestIPv6Address";
 
 // Whether, and at which address, the test runs over IPv6; the caller decides
-// from the settings (app/port_test_families.h).
+// from the settings (app/commands/port_test_families.h).
 struct Ipv6TestPlan {
     enum Kind {
         kNotAsked,    // IPv6 is off: the test and its log stay IPv4 only

@@ -4,8 +4,8 @@
 #include <ostream>
 
 #include "app/command_line.h"
-#include "app/port_commands.h"
-#include "app/port_map_list.h"
+#include "app/commands/port_commands.h"
+#include "app/commands/port_map_list.h"
 #include "app/windows/console_messages.h"
 #include "foundation/pump.h"
 #include "foundation/text_catalogue.h"

@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "app/console/console_app_ui.h"
-#include "app/event_lines.h"
+#include "app/keeping/event_lines.h"
 #include "app/sluice_app.h"
 #include "app/windows/console_messages.h"
 #include "app/windows/run_policy.h"

@@ -1,9 +1,9 @@
 #include "app/ctl/ctl_families.h"
 
 #include "app/ctl/ctl_session.h"
-#include "app/ipv6_mappings.h"
-#include "app/pinhole_commands.h"
-#include "app/router_protocol.h"
+#include "app/commands/ipv6_mappings.h"
+#include "app/commands/pinhole_commands.h"
+#include "app/commands/router_protocol.h"
 #include "foundation/text_catalogue.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/ctl/ctl_session.h"
-#include "app/keeping.h"
+#include "app/keeping/keeping.h"
 #include "app/settings_keys.h"
 #include "foundation/settings.h"
 #include "net/own_ipv6_address.h"

@@ -3,7 +3,7 @@
 #include "app/ctl/ctl_command.h"
 #include "app/ctl/ctl_output.h"
 #include "app/ctl/ctl_session.h"
-#include "app/list_command.h"
+#include "app/commands/list_command.h"
 #include "foundation/text_catalogue.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"

@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "app/diagnosis_commands.h"
+#include "app/commands/diagnosis_commands.h"
 #include "app/windows/dialog_units.h"
 #include "app/windows/main_controls.h"
 #include "app/windows/qt_text.h"

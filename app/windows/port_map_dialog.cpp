@@ -6,7 +6,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/port_map_list.h"
+#include "app/commands/port_map_list.h"
 #include "app/windows/dialog_units.h"
 #include "app/windows/main_controls.h"
 #include "app/windows/qt_text.h"

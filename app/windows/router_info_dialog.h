@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "app/router_info.h"
+#include "app/commands/router_info.h"
 
 class MessageOutput;
 class QLineEdit;

@@ -1,6 +1,6 @@
 #include "app/windows/run_policy.h"
 
-#include "app/watched_apps.h"
+#include "app/keeping/watched_apps.h"
 #include "foundation/mbs.h"
 #include "platform/charset.h"
 #include "platform/system.h"

@@ -13,7 +13,7 @@
 #include "app/adapter_scan.h"
 #include "app/command_line.h"
 #include "app/main_ui.h"
-#include "app/report_items.h"
+#include "app/commands/report_items.h"
 #include "app/startup.h"
 #include "foundation/environment.h"
 #include "foundation/settings.h"

@@ -2,13 +2,13 @@
 // fake SSDP network of routers) for its WAN address, Copy falls back to a fake
 // address-echo page, ⑫ opens the gateway's page and ⑮ lists the devices of
 // the fake network and proposes the global one for ⑭.
-#include "app/diagnosis_commands.h"
+#include "app/commands/diagnosis_commands.h"
 
 #include <memory>
 #include <string>
 
-#include "app/home_page.h"
-#include "app/port_commands.h"
+#include "app/commands/home_page.h"
+#include "app/commands/port_commands.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "tests/app/app_test_base.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/app_ui.h"
-#include "app/port_map_list.h"
-#include "app/router_info.h"
+#include "app/commands/port_map_list.h"
+#include "app/commands/router_info.h"
 
 class FakeUi : public AppUi {
   public:

@@ -1,14 +1,14 @@
 // The /keep run's input check: it refuses the port lists the open command
 // refuses, with the same messages, before anything reaches the router, and
 // keeps the lenient meanings of reversed and open-ended ranges.
-#include "app/keep_command.h"
+#include "app/keeping/keep_command.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/port_commands.h"
+#include "app/commands/port_commands.h"
 #include "app/settings_keys.h"
 #include "tests/app/app_test_base.h"
 #include "upnp/local_address.h"

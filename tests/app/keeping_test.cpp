@@ -1,13 +1,13 @@
 // The program's keeping of ports: its settings as the settings file gives
 // them, and its timer, which never runs the engine inside a router command.
-#include "app/keeping.h"
+#include "app/keeping/keeping.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/router_command.h"
+#include "app/commands/router_command.h"
 #include "app/settings_keys.h"
 #include "tests/app/app_test_base.h"
 #include "tests/console/fake_clock.h"

@@ -1,13 +1,13 @@
 // The mapping list without a window: the count argument, the lines printed
 // for scripts, and whole list runs against a fake router on loopback.
-#include "app/list_command.h"
+#include "app/commands/list_command.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/port_commands.h"
+#include "app/commands/port_commands.h"
 #include "app/sluice_app.h"
 #include "tests/app/app_test_base.h"
 

@@ -2,7 +2,7 @@
 // loopback that also plays the IPv6 firewall service: what the pinhole
 // actions carry, the kept file, each family's report and the exit codes.
 // The service is set up directly: these tests never search the real LAN.
-#include "app/pinhole_commands.h"
+#include "app/commands/pinhole_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/port_commands.h"
+#include "app/commands/port_commands.h"
 #include "app/settings_keys.h"
 #include "portmap/opening_store.h"
 #include "tests/app/app_test_base.h"

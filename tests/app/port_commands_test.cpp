@@ -1,7 +1,7 @@
 // The open and close commands against a fake router on loopback: validation
 // and its messages, what reaches the router, the messages of success and
 // failure, MessageOff, and how a batch run ends.
-#include "app/port_commands.h"
+#include "app/commands/port_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The PortMap command and its list: the rows built from the router's
 // records, which hosts are listed, deleting a selection with a failure in
 // it, and the batch close-all with its exit codes.
-#include "app/port_map_list.h"
+#include "app/commands/port_map_list.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/port_commands.h"
-#include "app/port_map_command.h"
+#include "app/commands/port_commands.h"
+#include "app/commands/port_map_command.h"
 #include "app/settings_keys.h"
 #include "tests/app/app_test_base.h"
 

@@ -1,13 +1,13 @@
 // Which families the port-open test tests, and the status line of a test
 // that covered IPv6 too.
-#include "app/port_test_families.h"
+#include "app/commands/port_test_families.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/ipv6_mappings.h"
-#include "app/port_test_status.h"
+#include "app/commands/ipv6_mappings.h"
+#include "app/commands/port_test_status.h"
 #include "app/settings_keys.h"
 #include "foundation/settings.h"
 #include "net/own_ipv6_address.h"

@@ -2,7 +2,7 @@
 // for the router or the Internet: the waits dispatch window events, and a
 // click or a close that got through would start a second command inside the
 // first or end the run in the middle of it.
-#include "app/router_command.h"
+#include "app/commands/router_command.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/diagnosis_commands.h"
+#include "app/commands/diagnosis_commands.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "foundation/pump.h"

@@ -1,7 +1,7 @@
 // ⑨ the router information command: the verdict texts, the masked
 // addresses and the report; the router information window's logic; the
 // first-run prompt; and the run without a window's terminal text.
-#include "app/router_info.h"
+#include "app/commands/router_info.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/port_test_command.h"
-#include "app/port_test_status.h"
-#include "app/report_items.h"
-#include "app/router_info_command.h"
-#include "app/router_report.h"
+#include "app/commands/port_test_command.h"
+#include "app/commands/port_test_status.h"
+#include "app/commands/report_items.h"
+#include "app/commands/router_info_command.h"
+#include "app/commands/router_report.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "foundation/sysinfo.h"

@@ -2,15 +2,15 @@
 // NAT-PMP gateway on loopback: automatic mode falls back to it when no UPnP
 // router was found, each mode keeps to its own way, and close, close-all and
 // the list find the kept mappings.
-#include "app/router_protocol.h"
+#include "app/commands/router_protocol.h"
 
 #include <gtest/gtest.h>
 
-#include "app/list_command.h"
-#include "app/pinhole_commands.h"
-#include "app/port_commands.h"
-#include "app/port_map_command.h"
-#include "app/router_report.h"
+#include "app/commands/list_command.h"
+#include "app/commands/pinhole_commands.h"
+#include "app/commands/port_commands.h"
+#include "app/commands/port_map_command.h"
+#include "app/commands/router_report.h"
 #include "app/settings_keys.h"
 #include "pcp/kept_mappings.h"
 #include "portmap/gateway_mapping.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/port_commands.h"
-#include "app/report_items.h"
+#include "app/commands/port_commands.h"
+#include "app/commands/report_items.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "platform/charset.h"

@@ -1,7 +1,7 @@
 // The watch of server programs against a fake router on loopback: opening
 // and starting at an interactive start, the ticks of timer 3, the retries of
 // failed deletions and the shutdown handling.
-#include "app/watched_apps.h"
+#include "app/keeping/watched_apps.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/event_lines.h"
-#include "app/keeping.h"
-#include "app/pinhole_commands.h"
-#include "app/port_commands.h"
-#include "app/router_protocol.h"
+#include "app/keeping/event_lines.h"
+#include "app/keeping/keeping.h"
+#include "app/commands/pinhole_commands.h"
+#include "app/commands/port_commands.h"
+#include "app/commands/router_protocol.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "defs/watch_table.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/port_commands.h"
-#include "app/port_map_list.h"
+#include "app/commands/port_commands.h"
+#include "app/commands/port_map_list.h"
 #include "app/windows/console_messages.h"
 #include "foundation/pump.h"
 #include "foundation/strlist.h"

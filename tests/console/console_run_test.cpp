@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/pinhole_commands.h"
-#include "app/port_commands.h"
-#include "app/router_protocol.h"
+#include "app/commands/pinhole_commands.h"
+#include "app/commands/port_commands.h"
+#include "app/commands/router_protocol.h"
 #include "app/settings_keys.h"
 #include "app/windows/usage.h"
 #include "pcp/kept_mappings.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/port_commands.h"
+#include "app/commands/port_commands.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "tests/app/app_test_base.h"

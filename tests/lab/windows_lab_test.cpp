@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/port_map_list.h"
+#include "app/commands/port_map_list.h"
 #include "app/windows/main_controls.h"
 #include "app/windows/main_dialog.h"
 #include "app/windows/qt_pump.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/port_commands.h"
+#include "app/commands/port_commands.h"
 #include "app/settings_keys.h"
 #include "app/windows/main_controls.h"
 #include "app/windows/main_dialog.h"

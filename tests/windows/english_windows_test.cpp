@@ -8,8 +8,8 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "app/port_map_list.h"
-#include "app/router_info.h"
+#include "app/commands/port_map_list.h"
+#include "app/commands/router_info.h"
 #include "app/windows/about_dialog.h"
 #include "app/windows/device_search_dialog.h"
 #include "app/windows/main_controls.h"

@@ -6,7 +6,7 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "app/port_map_list.h"
+#include "app/commands/port_map_list.h"
 #include "app/windows/main_controls.h"
 #include "app/windows/main_dialog.h"
 #include "app/windows/qt_pump.h"

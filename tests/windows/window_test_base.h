@@ -11,7 +11,7 @@
 #include "app/adapter_scan.h"
 #include "app/command_line.h"
 #include "app/main_ui.h"
-#include "app/report_items.h"
+#include "app/commands/report_items.h"
 #include "app/startup.h"
 #include "app/windows/console_messages.h"
 #include "foundation/environment.h"

@@ -1,12 +1,12 @@
-#include "app/list_command.h"
+#include "app/commands/list_command.h"
 
 #include <ctime>
 
 #include "app/app_ui.h"
 #include "app/command_line.h"
-#include "app/pinhole_commands.h"
-#include "app/port_commands.h"
-#include "app/router_protocol.h"
+#include "app/commands/pinhole_commands.h"
+#include "app/commands/port_commands.h"
+#include "app/commands/router_protocol.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "foundation/settings.h"

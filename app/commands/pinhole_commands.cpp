@@ -1,4 +1,4 @@
-#include "app/pinhole_commands.h"
+#include "app/commands/pinhole_commands.h"
 
 #include <ctime>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "app/diagnosis_commands.h"
+#include "app/commands/diagnosis_commands.h"
 
 #include "app/adapter_scan.h"
 #include "app/app_ui.h"
-#include "app/port_commands.h"
-#include "app/router_command.h"
+#include "app/commands/port_commands.h"
+#include "app/commands/router_command.h"
 #include "app/settings_keys.h"
 #include "foundation/memfile.h"
 #include "foundation/settings.h"

@@ -1,10 +1,10 @@
-#include "app/port_test_command.h"
+#include "app/commands/port_test_command.h"
 
 #include <csignal>
 
 #include "app/app_ui.h"
-#include "app/port_commands.h"
-#include "app/port_test_families.h"
+#include "app/commands/port_commands.h"
+#include "app/commands/port_test_families.h"
 #include "app/settings_keys.h"
 #include "foundation/environment.h"
 #include "foundation/settings.h"

@@ -1,9 +1,9 @@
-#include "app/ipv6_mappings.h"
+#include "app/commands/ipv6_mappings.h"
 
 #include <ctime>
 #include <vector>
 
-#include "app/router_protocol.h"
+#include "app/commands/router_protocol.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "net/own_ipv6_address.h"

@@ -1,6 +1,6 @@
-#include "app/port_test_status.h"
+#include "app/commands/port_test_status.h"
 
-#include "app/port_test_families.h"
+#include "app/commands/port_test_families.h"
 #include "app/settings_keys.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"

@@ -1,7 +1,7 @@
-#include "app/router_report.h"
+#include "app/commands/router_report.h"
 
-#include "app/report_items.h"
-#include "app/router_protocol.h"
+#include "app/commands/report_items.h"
+#include "app/commands/router_protocol.h"
 #include "foundation/build_settings.h"
 #include "foundation/keyed_table.h"
 #include "foundation/text_catalogue.h"

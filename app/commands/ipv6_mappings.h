@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/pinhole_commands.h"
+#include "app/commands/pinhole_commands.h"
 
 // Opens the listed ports ("8000-8002,9000"; at most ten) for IPv6 the way
 // the IPv4 half of this command went (glb_RouterProtocolUsed).

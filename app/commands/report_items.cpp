@@ -1,4 +1,4 @@
-#include "app/report_items.h"
+#include "app/commands/report_items.h"
 
 KeyedTable glb_ReportItems;
 

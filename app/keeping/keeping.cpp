@@ -1,14 +1,14 @@
-#include "app/keeping.h"
+#include "app/keeping/keeping.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include "app/app_ui.h"
-#include "app/event_lines.h"
+#include "app/keeping/event_lines.h"
 #include "app/lan_address.h"
-#include "app/router_command.h"
-#include "app/router_protocol.h"
+#include "app/commands/router_command.h"
+#include "app/commands/router_protocol.h"
 #include "app/settings_keys.h"
 #include "foundation/pump.h"
 #include "foundation/settings.h"

@@ -2,7 +2,7 @@
 // with its own timer: one keeping engine for IPv4 over the mapper of the way
 // in use (UPnP IGD or PCP/NAT-PMP), and with 設定/IPv6 on a second one that
 // keeps the same ports open for this computer's global IPv6 address. Their
-// events become event lines (app/event_lines.h), led by "IPv4: " and
+// events become event lines (app/keeping/event_lines.h), led by "IPv4: " and
 // "IPv6: " while both families are kept. The engine is ticked from that
 // timer only, never from inside a wait that dispatches timers: a tick that
 // finds a router command running tries again a moment later.
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pinhole_commands.h"
+#include "app/commands/pinhole_commands.h"
 #include "keep/keeping_engine.h"
 
 class AppUi;

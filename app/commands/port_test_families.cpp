@@ -1,4 +1,4 @@
-#include "app/port_test_families.h"
+#include "app/commands/port_test_families.h"
 
 #include "net/own_ipv6_address.h"
 

@@ -1,4 +1,4 @@
-#include "app/router_protocol.h"
+#include "app/commands/router_protocol.h"
 
 #include "app/app_ui.h"
 #include "app/main_ui.h"

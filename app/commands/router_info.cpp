@@ -1,7 +1,7 @@
-#include "app/router_info.h"
+#include "app/commands/router_info.h"
 
-#include "app/port_test_families.h"
-#include "app/router_report.h"
+#include "app/commands/port_test_families.h"
+#include "app/commands/router_report.h"
 #include "app/settings_keys.h"
 #include "foundation/environment.h"
 #include "foundation/settings.h"

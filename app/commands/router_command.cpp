@@ -1,4 +1,4 @@
-#include "app/router_command.h"
+#include "app/commands/router_command.h"
 
 #include "app/app_ui.h"
 

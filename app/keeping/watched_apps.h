@@ -1,7 +1,7 @@
 // Watched applications: at an interactive start the ports of the server
 // programs that the definition lookup found are opened and the programs
 // started, each in a process group of its own; the keeping engines
-// (app/keeping.h) renew, check and re-add the ports while they run (with
+// (app/keeping/keeping.h) renew, check and re-add the ports while they run (with
 // 設定/IPv6 on, its default here, also as pinholes for this computer's
 // global IPv6 address), and
 // timer 3 checks every 10 s whether each program still runs and closes its

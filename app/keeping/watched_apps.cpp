@@ -1,16 +1,16 @@
-#include "app/watched_apps.h"
+#include "app/keeping/watched_apps.h"
 
 #include <string>
 #include <vector>
 
 #include "app/app_ui.h"
-#include "app/event_lines.h"
-#include "app/keeping.h"
+#include "app/keeping/event_lines.h"
+#include "app/keeping/keeping.h"
 #include "app/lan_address.h"
-#include "app/pinhole_commands.h"
-#include "app/port_commands.h"
-#include "app/router_command.h"
-#include "app/router_protocol.h"
+#include "app/commands/pinhole_commands.h"
+#include "app/commands/port_commands.h"
+#include "app/commands/router_command.h"
+#include "app/commands/router_protocol.h"
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "app/startup.h"

@@ -1,4 +1,4 @@
-#include "app/port_map_list.h"
+#include "app/commands/port_map_list.h"
 
 #include <algorithm>
 

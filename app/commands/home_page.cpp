@@ -1,4 +1,4 @@
-#include "app/home_page.h"
+#include "app/commands/home_page.h"
 
 #include "app/app_ui.h"
 #include "foundation/text_catalogue.h"

@@ -1,4 +1,4 @@
-#include "app/event_lines.h"
+#include "app/keeping/event_lines.h"
 
 #include <ctime>
 #include <iostream>
