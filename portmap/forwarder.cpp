@@ -87,6 +87,7 @@ const WayFound& Forwarder::Find(RouterPace pace) {
         ipv4_ = std::make_unique<UpnpMapper>();
     }
     claims_ = std::make_unique<KeeperClaims>(store_, GatewayAddress());
+    RecordWayUsed(GatewayWay() ? Way::kGateway : Way::kUpnpIgd);
     return found_;
 }
 

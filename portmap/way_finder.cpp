@@ -22,6 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The way the last command or keeping run went.
+Way g_wayUsed = Way::kNone;
+
 // The probe of the default route's gateway, running on a thread of its own.
 class GatewayProbe {
   public:
@@ -72,6 +75,7 @@ WayFound Found(Way way, const std::string& text = std::string()) {
     WayFound found;
     found.way = way;
     found.text = text;
+    if (way == Way::kUpnpIgd) found.warning = glb_WanDiagnosis;
     return found;
 }
 
@@ -137,6 +141,18 @@ WayFound FindWay(WayChoice choice, RouterPace pace) {
 std::string FoundRouterAddress() {
     if (glb_IgdState == 1) return glb_RouterHost;
     return pcp::ChosenGateway(pcp::Family::kIpv4);
+}
+
+Way LastWayUsed() {
+    return g_wayUsed;
+}
+
+void RecordWayUsed(Way way) {
+    g_wayUsed = way;
+}
+
+void ResetWayUsedForTests() {
+    g_wayUsed = Way::kNone;
 }
 
 }  // namespace portmap

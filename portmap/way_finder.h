@@ -35,6 +35,9 @@ struct WayFound {
     // Why no way was found (CP932), the UPnP search's reason first; "" when
     // one was.
     std::string text;
+    // Of a router found: why its ports cannot be reached from outside (no
+    // WAN address, a private one), to be said as a warning; "" when none.
+    std::string warning;
 };
 
 // Finds the way for choice. The UPnP session is searched (UPnpInit at pace)
@@ -46,5 +49,11 @@ WayFound FindWay(WayChoice choice, RouterPace pace);
 // The address of the router the search found, else of the default route's
 // gateway: the one this computer reaches its mappings' router through.
 std::string FoundRouterAddress();
+
+// The way the last command or keeping run went (kNone before any); the
+// router information report names it.
+Way LastWayUsed();
+void RecordWayUsed(Way way);
+void ResetWayUsedForTests();
 
 }  // namespace portmap

@@ -4,7 +4,7 @@
 
 #include "app/app_ui.h"
 #include "app/command_line.h"
-#include "app/commands/pinhole_commands.h"
+#include "portmap/pinhole_openings.h"
 #include "app/commands/port_commands.h"
 #include "app/commands/router_protocol.h"
 #include "app/settings_keys.h"
@@ -54,7 +54,7 @@ const char* const kGatewayCannotList = TrKey(
 std::string KeptLines(int count) {
     portmap::KeptOpenings kept;
     std::string error;
-    if (!GatewayMappingsUsable() ||
+    if (!portmap::GatewayMappingsUsable(ChosenRouterProtocol()) ||
         !portmap::LoadKeptOpenings(portmap::KeptOpeningsPath(), &kept, &error))
         return std::string();
     std::string text;
@@ -134,7 +134,7 @@ void ListCommand(AppUi& ui, int count) {
         return;
     }
     std::string kept = KeptLines(count);
-    if (!UpnpRouterUsable()) {
+    if (!portmap::UpnpRouterUsable(ChosenRouterProtocol())) {
         if (!kept.empty() || ChosenRouterProtocol() == portmap::WayChoice::kPcpOnly) {
             WriteKept(ui, kept);
             EndBatchRun(ui, true);
@@ -147,7 +147,7 @@ void ListCommand(AppUi& ui, int count) {
     std::string text;
     for (int i = 0; i < read; ++i) text += ListLine(glb_MappingEntries.GetAt(i));
     std::string error;
-    text += KeptPinholeLines(&error);
+    text += portmap::KeptPinholeLines(&error);
     ui.WriteOutput(text);
     if (!error.empty()) {
         Fail(ui, error, true);

@@ -2,9 +2,10 @@
 
 #include "app/app_ui.h"
 #include "app/command_line.h"
-#include "app/commands/ipv6_mappings.h"
+#include "portmap/ipv6_openings.h"
+#include "app/ipv6_setting.h"
 #include "app/lan_address.h"
-#include "app/commands/pinhole_commands.h"
+#include "portmap/pinhole_openings.h"
 #include "app/commands/router_command.h"
 #include "app/commands/router_protocol.h"
 #include "app/settings_keys.h"
@@ -108,26 +109,29 @@ std::string LanAddressError(const MainFields& fields) {
     return LanAddressProblem(fields.lanIp);
 }
 
-int AskRouterToOpen(AppUi& ui, const MainFields& fields, std::string* used) {
+int AskRouterToOpen(AppUi& ui, const MainFields& fields, portmap::Way* used) {
     RouterCommandScope running(ui);
     Trace("CSluiceDlg::OnButton1() AddPortMapping() C");
-    int result = OpenRouterPorts(fields.wanPort, glb_Settings.Get(key::kProtocol), fields.lanPort,
-                                 fields.lanIp, fields.comment, used);
+    portmap::PortsToOpen ports{fields.wanPort, glb_Settings.Get(key::kProtocol), fields.lanPort,
+                               fields.lanIp, fields.comment};
+    int result = portmap::OpenPorts(SettingsRoute(), ports, used);
     Trace("CSluiceDlg::OnButton1() AddPortMapping() CE");
     return result;
 }
 
-int AskRouterToClose(AppUi& ui, const MainFields& fields, std::string* used) {
+int AskRouterToClose(AppUi& ui, const MainFields& fields, portmap::Way* used) {
     RouterCommandScope running(ui);
-    return CloseRouterPorts(fields.wanPort, glb_Settings.Get(key::kProtocol), used);
+    return portmap::ClosePorts(SettingsRoute(), fields.wanPort, glb_Settings.Get(key::kProtocol),
+                               used);
 }
 
 // A success through PCP/NAT-PMP names the way and the granted lifetime on the
 // status line and, when asked, in the message; UPnP's texts stay as they were.
-void ReportGatewaySuccess(AppUi& ui, const std::string& used, std::string* message) {
-    if (used != kPcpName) return;
-    ui.SetStatusLine(used + ": " + glb_IgdMessage);
-    *message += "\r\n\r\n" + used + ": " + glb_IgdMessage;
+void ReportGatewaySuccess(AppUi& ui, portmap::Way used, std::string* message) {
+    if (used != portmap::Way::kGateway) return;
+    std::string said = std::string(portmap::WayName(used)) + ": " + glb_IgdMessage;
+    ui.SetStatusLine(said);
+    *message += "\r\n\r\n" + said;
 }
 
 // The router's explained error stays on the status line, also when the
@@ -149,7 +153,7 @@ std::string Ipv4Line(int result, const char* done, const char* failed) {
 
 // Both families' results on the status line and, unless messages are off, in
 // a message (on the console in a run without a display); a batch run ends.
-CommandOutcome ReportBothFamilies(AppUi& ui, const std::string& ipv4, const Ipv6Report& ipv6,
+CommandOutcome ReportBothFamilies(AppUi& ui, const std::string& ipv4, const portmap::Ipv6Report& ipv6,
                                   bool succeeded, const char* doneTitle, const char* failedTitle) {
     std::string summary = ipv4 + "\r\n" + ipv6.text;
     std::string line = summary;
@@ -163,28 +167,30 @@ CommandOutcome ReportBothFamilies(AppUi& ui, const std::string& ipv4, const Ipv6
     return succeeded ? kCommandDone : kCommandFailed;
 }
 
-CommandOutcome FinishDualOpen(AppUi& ui, const MainFields& fields, int result) {
-    Ipv6Report ipv6;
+CommandOutcome FinishDualOpen(AppUi& ui, const MainFields& fields, int result, portmap::Way used) {
+    portmap::Ipv6Report ipv6;
     {
         RouterCommandScope running(ui);
-        ipv6 =
-            OpenIpv6Ports(fields.lanPort, glb_Settings.Get(key::kProtocol), kOneShotPinholeLease);
+        ipv6 = portmap::OpenIpv6Ports(SettingsRoute(), used, fields.lanPort,
+                                      glb_Settings.Get(key::kProtocol),
+                                      portmap::kOneShotPinholeLease);
     }
     std::string ipv4 =
         Ipv4Line(result, TrKey("ポートを開放しました"), TrKey("ポート開放に失敗しました"));
-    bool succeeded = result == 0 && ipv6.outcome != FamilyOutcome::kFailed;
+    bool succeeded = result == 0 && ipv6.outcome != portmap::FamilyOutcome::kFailed;
     return ReportBothFamilies(ui, ipv4, ipv6, succeeded, kOpenedBoth, kOpenFailed);
 }
 
-CommandOutcome FinishDualClose(AppUi& ui, const MainFields& fields, int result) {
-    Ipv6Report ipv6;
+CommandOutcome FinishDualClose(AppUi& ui, const MainFields& fields, int result,
+                               portmap::Way used) {
+    portmap::Ipv6Report ipv6;
     {
         RouterCommandScope running(ui);
-        ipv6 = CloseIpv6Ports(fields.lanPort, glb_Settings.Get(key::kProtocol));
+        ipv6 = portmap::CloseIpv6Ports(used, fields.lanPort, glb_Settings.Get(key::kProtocol));
     }
     std::string ipv4 =
         Ipv4Line(result, TrKey("ポートを閉鎖しました"), TrKey("ポート閉鎖に失敗しました"));
-    bool succeeded = result == 0 && ipv6.outcome != FamilyOutcome::kFailed;
+    bool succeeded = result == 0 && ipv6.outcome != portmap::FamilyOutcome::kFailed;
     return ReportBothFamilies(ui, ipv4, ipv6, succeeded, kClosedBoth, kCloseFailed);
 }
 
@@ -242,9 +248,9 @@ CommandOutcome OpenCommand(AppUi& ui, MainFields& fields) {
         CreatePortShortcuts(fields.wanPort, fields.lanPort,
                             [&ui](const std::string& message) { ui.ShowMessage(message); });
     }
-    std::string used;
+    portmap::Way used = portmap::Way::kNone;
     int result = AskRouterToOpen(ui, fields, &used);
-    if (ipv6 == Ipv6Setting::kOn) return FinishDualOpen(ui, fields, result);
+    if (ipv6 == Ipv6Setting::kOn) return FinishDualOpen(ui, fields, result, used);
     if (result != 0) {
         ReportOpenFailure(ui, result);
         EndBatchRun(ui, false);
@@ -272,9 +278,9 @@ CommandOutcome CloseCommand(AppUi& ui, MainFields& fields) {
     }
     Ipv6Setting ipv6 = ReadIpv6Setting(false);
     if (ipv6 == Ipv6Setting::kInvalid) return Invalid(ui, Ipv6SettingInvalid());
-    std::string used;
+    portmap::Way used = portmap::Way::kNone;
     int result = AskRouterToClose(ui, fields, &used);
-    if (ipv6 == Ipv6Setting::kOn) return FinishDualClose(ui, fields, result);
+    if (ipv6 == Ipv6Setting::kOn) return FinishDualClose(ui, fields, result, used);
     if (result != 0) {
         ui.SetStatusLine(glb_IgdMessage);
         if (!MessagesOff()) ui.ShowMessage(Tr(kCloseFailed) + glb_IgdMessage);

@@ -3,12 +3,13 @@
 #include "app/adapter_scan.h"
 #include "app/app_ui.h"
 #include "app/command_line.h"
-#include "app/commands/ipv6_mappings.h"
-#include "app/commands/pinhole_commands.h"
+#include "portmap/ipv6_openings.h"
+#include "portmap/pinhole_openings.h"
 #include "app/commands/port_commands.h"
 #include "app/commands/port_map_list.h"
 #include "app/commands/router_command.h"
 #include "app/commands/router_protocol.h"
+#include "app/ipv6_setting.h"
 #include "app/settings_keys.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
@@ -24,7 +25,7 @@ const char* const kGatewayMappingsNotReached =
     TrKey("設定/ProtocolがUPnPだけなので、PCP/NAT-PMPで開放したポートを閉じられません");
 
 bool RouterAvailable() {
-    return UpnpRouterUsable();
+    return portmap::UpnpRouterUsable(ChosenRouterProtocol());
 }
 
 // The number of mappings the router listed; -1 when no router was found.
@@ -52,7 +53,7 @@ bool NameUnreachedGatewayMappings(bool upnpDone) {
 // A batch close-all also deletes the kept PCP/NAT-PMP mappings; it succeeds
 // when the UPnP part did and every kept mapping is gone.
 bool CloseKeptGatewayMappings(AppUi& ui, bool upnpDone) {
-    if (!GatewayMappingsUsable()) return NameUnreachedGatewayMappings(upnpDone);
+    if (!portmap::GatewayMappingsUsable(ChosenRouterProtocol())) return NameUnreachedGatewayMappings(upnpDone);
     if (pcp::KeptMappingCount() == 0) return upnpDone;
     RouterCommandScope running(ui);
     std::string message;
@@ -64,7 +65,7 @@ bool CloseKeptGatewayMappings(AppUi& ui, bool upnpDone) {
 // A batch close-all without a UPnP router: the kept mappings alone. With
 // none kept, PCP/NAT-PMP-only mode has done what was asked.
 bool CloseGatewayMappingsOnly(AppUi& ui) {
-    if (!GatewayMappingsUsable()) return NameUnreachedGatewayMappings(false);
+    if (!portmap::GatewayMappingsUsable(ChosenRouterProtocol())) return NameUnreachedGatewayMappings(false);
     if (pcp::KeptMappingCount() == 0) {
         return ChosenRouterProtocol() == portmap::WayChoice::kPcpOnly;
     }
@@ -77,25 +78,25 @@ bool CloseGatewayMappingsOnly(AppUi& ui) {
 // said and fails the run, after the kept openings are closed.
 void EndCloseAll(AppUi& ui, bool ipv4Done) {
     Ipv6Setting ipv6 = ReadIpv6Setting(false);
-    bool kept = IsBatchRun() && Ipv6OpeningsKept();
+    bool kept = IsBatchRun() && portmap::Ipv6OpeningsKept();
     if (!IsBatchRun() || (ipv6 == Ipv6Setting::kOff && !kept)) {
         EndBatchRun(ui, ipv4Done);
         return;
     }
-    Ipv6Report report;
+    portmap::Ipv6Report report;
     if (kept || ipv6 == Ipv6Setting::kOn) {
         RouterCommandScope running(ui);
-        report = CloseAllIpv6Ports();
+        report = portmap::CloseAllIpv6Ports(ChosenRouterProtocol());
     }
     if (ipv6 == Ipv6Setting::kInvalid) {
         std::string closed = report.text.empty() ? std::string() : "\r\n" + report.text;
-        report = Ipv6Report{FamilyOutcome::kFailed, Ipv6SettingInvalid() + closed};
+        report = portmap::Ipv6Report{portmap::FamilyOutcome::kFailed, Ipv6SettingInvalid() + closed};
     }
     // Only records of lapsed openings out of reach: nothing to say.
     if (report.text.empty()) return EndBatchRun(ui, ipv4Done);
     ui.SetStatusLine(report.text);
     if (glb_Settings.GetInt(key::kMessageOff) == 0) ui.ShowMessage(report.text);
-    EndBatchRun(ui, ipv4Done && report.outcome != FamilyOutcome::kFailed);
+    EndBatchRun(ui, ipv4Done && report.outcome != portmap::FamilyOutcome::kFailed);
 }
 
 }  // namespace

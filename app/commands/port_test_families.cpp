@@ -1,4 +1,5 @@
 #include "app/commands/port_test_families.h"
+#include "app/ipv6_setting.h"
 
 #include "net/own_ipv6_address.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/commands/pinhole_commands.h"
+#include "app/ipv6_setting.h"
 #include "net/own_ipv6_address.h"
 #include "porttest/ipv6_port_check.h"
 

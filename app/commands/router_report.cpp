@@ -1,7 +1,7 @@
 #include "app/commands/router_report.h"
 
 #include "app/commands/report_items.h"
-#include "app/commands/router_protocol.h"
+#include "portmap/one_shot_openings.h"
 #include "foundation/build_settings.h"
 #include "foundation/keyed_table.h"
 #include "foundation/text_catalogue.h"
@@ -50,7 +50,8 @@ std::string RouterReport() {
          {kReportLan, kReportWan, kReportGateway, kReportFirewall, kReportProxy, kReportOs}) {
         report += Item(label);
     }
-    if (!glb_RouterProtocolUsed.empty()) report += Line("【方　式】", glb_RouterProtocolUsed);
+    portmap::Way used = portmap::LastWayUsed();
+    if (used != portmap::Way::kNone) report += Line("【方　式】", portmap::WayName(used));
     report += Line("【DBGINF】", glb_IgdMessage) + Item(kReportNote1) + Item(kReportNote2);
     report += Line(Tr(kReportLine), ReportItem(kReportLine)) + Tr(kOther);
     report += Heading(Tr("（その他）")) + Line("【製品名】", glb_ModelDescription) +

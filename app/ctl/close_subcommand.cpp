@@ -6,8 +6,6 @@
 #include "app/ctl/ctl_session.h"
 #include "foundation/text_catalogue.h"
 #include "portmap/gateway_mapping.h"
-#include "upnp/igd_session.h"
-#include "upnp/port_mapping.h"
 
 namespace {
 
@@ -100,15 +98,14 @@ class CloseSubcommand final : public CtlCommand {
     // reached.
     static bool MappingsTo(const std::string& address, CtlStreams& streams,
                            std::vector<CtlMapping>* mappings) {
-        int count = GetMappingEntries(kMostListed, RouterPace::kEvents);
-        for (int i = 0; i < count; ++i) {
-            CtlMapping mapping = MappingFromRecord(glb_MappingEntries.GetAt(i), glb_WanIP);
+        portmap::RouterListing listing = portmap::ListRouterMappings(kMostListed, RouterPace::kEvents);
+        for (const CtlMapping& mapping : listing.mappings) {
             if (mapping.internalClient == address) mappings->push_back(mapping);
         }
-        if (glb_MappingListFault.empty()) return true;
+        if (listing.fault.empty()) return true;
         Complain(streams, Tr("ルーターの一覧を最後まで読めませんでした。その先のマッピングは"
                              "閉鎖していません: ") +
-                              glb_MappingListFault);
+                              listing.fault);
         return false;
     }
 

@@ -1,9 +1,10 @@
 #include "app/ctl/ctl_families.h"
 
 #include "app/ctl/ctl_session.h"
-#include "app/commands/ipv6_mappings.h"
-#include "app/commands/pinhole_commands.h"
+#include "portmap/ipv6_openings.h"
+#include "portmap/pinhole_openings.h"
 #include "app/commands/router_protocol.h"
+#include "app/ipv6_setting.h"
 #include "foundation/text_catalogue.h"
 
 namespace {
@@ -23,9 +24,9 @@ std::string PortsOf(const std::vector<PortProtocol>& ports, const std::string& p
 
 // Says the report; true unless it failed, or IPv6 alone was asked of a line
 // that does not offer it.
-bool Said(CtlStreams& streams, const Ipv6Report& report, const CtlFamilies& families) {
-    bool failed = report.outcome == FamilyOutcome::kFailed ||
-                  (report.outcome == FamilyOutcome::kNotOffered && families.ipv6Only);
+bool Said(CtlStreams& streams, const portmap::Ipv6Report& report, const CtlFamilies& families) {
+    bool failed = report.outcome == portmap::FamilyOutcome::kFailed ||
+                  (report.outcome == portmap::FamilyOutcome::kNotOffered && families.ipv6Only);
     if (failed) {
         Complain(streams, report.text);
     } else {
@@ -38,11 +39,11 @@ bool Said(CtlStreams& streams, const Ipv6Report& report, const CtlFamilies& fami
 template <typename Half>
 bool EachProtocol(CtlStreams& streams, const portmap::Forwarder& forwarder,
                   const std::vector<PortProtocol>& ports, const CtlFamilies& families, Half half) {
-    glb_RouterProtocolUsed = forwarder.GatewayWay() ? kPcpName : kUpnpName;
+    portmap::Way way = forwarder.GatewayWay() ? portmap::Way::kGateway : portmap::Way::kUpnpIgd;
     bool done = true;
     for (const char* protocol : {"TCP", "UDP"}) {
         std::string list = PortsOf(ports, protocol);
-        if (!list.empty() && !Said(streams, half(list, protocol), families)) done = false;
+        if (!list.empty() && !Said(streams, half(way, list, protocol), families)) done = false;
     }
     return done;
 }
@@ -75,19 +76,20 @@ bool ReadFamilies(const CtlArguments& arguments, bool ipv6ByDefault, CtlFamilies
 bool OpenIpv6Half(CtlStreams& streams, const portmap::Forwarder& forwarder,
                   const std::vector<PortProtocol>& ports, const CtlFamilies& families) {
     return EachProtocol(streams, forwarder, ports, families,
-                        [](const std::string& list, const char* protocol) {
-                            return OpenIpv6Ports(list, protocol, kOneShotPinholeLease);
+                        [](portmap::Way way, const std::string& list, const char* protocol) {
+                            return portmap::OpenIpv6Ports(portmap::CommandRoute{}, way, list,
+                                                          protocol, portmap::kOneShotPinholeLease);
                         });
 }
 
 bool CloseIpv6Half(CtlStreams& streams, const portmap::Forwarder& forwarder,
                    const std::vector<PortProtocol>& ports, const CtlFamilies& families) {
     return EachProtocol(streams, forwarder, ports, families,
-                        [](const std::string& list, const char* protocol) {
-                            return CloseIpv6Ports(list, protocol);
+                        [](portmap::Way way, const std::string& list, const char* protocol) {
+                            return portmap::CloseIpv6Ports(way, list, protocol);
                         });
 }
 
 bool CloseAllIpv6(CtlStreams& streams, const CtlFamilies& families) {
-    return Said(streams, CloseAllIpv6Ports(), families);
+    return Said(streams, portmap::CloseAllIpv6Ports(ChosenRouterProtocol()), families);
 }

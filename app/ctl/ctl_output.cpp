@@ -3,21 +3,8 @@
 #include <algorithm>
 
 #include "app/ctl/ctl_session.h"
-#include "foundation/port_list.h"
-#include "foundation/strlist.h"
-#include "upnp/mapping_actions.h"
 
 namespace {
-
-enum RecordField {
-    kExternalPortField = 1,
-    kProtocolField = 2,
-    kInternalPortField = 3,
-    kInternalClientField = 4,
-    kEnabledField = 5,
-    kDescriptionField = 6,
-    kLeaseField = 7,
-};
 
 // A router's text as one UTF-8 field: line breaks go with the other control
 // characters, so that each mapping stays on its line.
@@ -41,26 +28,7 @@ std::string LowerProtocol(const std::string& protocol) {
     return Field(protocol);
 }
 
-// A port of the router's list; 0 for a field that is no port.
-int RouterPort(const char* field) {
-    return ReadPort(field, PortListStyle::kStrict).value_or(0);
-}
-
 }  // namespace
-
-CtlMapping MappingFromRecord(const std::string& record, const std::string& externalAddress) {
-    StrList fields(record.c_str(), "\t");
-    CtlMapping mapping;
-    mapping.protocol = fields.GetAt(kProtocolField);
-    mapping.externalPort = RouterPort(fields.GetAt(kExternalPortField));
-    mapping.externalAddress = externalAddress;
-    mapping.internalClient = fields.GetAt(kInternalClientField);
-    mapping.internalPort = RouterPort(fields.GetAt(kInternalPortField));
-    mapping.enabled = std::string(fields.GetAt(kEnabledField)) != "0";
-    mapping.description = fields.GetAt(kDescriptionField);
-    mapping.leaseSeconds = RouterNumber(fields.GetAt(kLeaseField));
-    return mapping;
-}
 
 CtlMapping OpenedMapping(const portmap::MappingRequest& asked, const portmap::MapResult& result) {
     CtlMapping mapping{

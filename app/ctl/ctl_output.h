@@ -7,25 +7,11 @@
 #include <string>
 
 #include "portmap/mapper.h"
+#include "portmap/router_listing.h"
 
-// A lease the router did not report.
-constexpr long kLeaseUnknown = -1;
-
-// A mapping as the router reported it or as a command made it; texts CP932.
-struct CtlMapping {
-    std::string protocol;  // "TCP" or "UDP"
-    int externalPort = 0;
-    std::string externalAddress;
-    std::string internalClient;
-    int internalPort = 0;
-    bool enabled = true;
-    std::string description;
-    long leaseSeconds = 0;  // 0: permanent; or kLeaseUnknown
-};
-
-// A record of GetMappingEntries (eight tab-separated fields), with the
-// router's external address.
-CtlMapping MappingFromRecord(const std::string& record, const std::string& externalAddress);
+// A mapping as the router listed it or as a command made it.
+using CtlMapping = portmap::ListedMapping;
+using portmap::kLeaseUnknown;
 
 // A mapping as an open or a keeping run made it: the granted external
 // port, address and lease where the router said them, else the asked port

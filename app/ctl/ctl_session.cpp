@@ -1,7 +1,7 @@
 #include "app/ctl/ctl_session.h"
 
 #include "app/lan_address.h"
-#include "app/commands/pinhole_commands.h"
+#include "portmap/pinhole_openings.h"
 #include "app/commands/port_commands.h"
 #include "app/commands/port_test_command.h"
 #include "app/commands/router_protocol.h"
@@ -15,7 +15,6 @@
 #include "portmap/opening_store.h"
 #include "portmap/way_finder.h"
 #include "porttest/probe_server_list.h"
-#include "upnp/igd_session.h"
 
 namespace {
 
@@ -48,15 +47,14 @@ void LoadSluiceFiles() {
 }
 
 bool FindRouter(CtlStreams& streams) {
-    UPnpInit(RouterPace::kEvents);
     // A router behind a carrier's NAT still lists, opens and closes where it
     // allows it; the cause it cannot be reached from outside is named.
-    if (glb_IgdState != 1 && !TakeRouterWithoutWanAddress()) {
-        std::string reason = Tr(kRouterNotFound);
-        Complain(streams, reason + glb_IgdMessage);
+    portmap::WayFound found = portmap::FindWay(portmap::WayChoice::kUpnpOnly, RouterPace::kEvents);
+    if (found.way == portmap::Way::kNone) {
+        Complain(streams, std::string(Tr(kRouterNotFound)) + found.text);
         return false;
     }
-    if (!glb_WanDiagnosis.empty()) Warn(streams, glb_WanDiagnosis);
+    if (!found.warning.empty()) Warn(streams, found.warning);
     return true;
 }
 
@@ -66,8 +64,7 @@ bool FindForwarding(CtlStreams& streams, portmap::Forwarder& forwarder) {
         Complain(streams, std::string(Tr(kRouterNotFound)) + found.text);
         return false;
     }
-    if (found.way == portmap::Way::kUpnpIgd && !glb_WanDiagnosis.empty())
-        Warn(streams, glb_WanDiagnosis);
+    if (!found.warning.empty()) Warn(streams, found.warning);
     return true;
 }
 

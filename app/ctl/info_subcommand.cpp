@@ -4,8 +4,7 @@
 #include "app/ctl/ctl_output.h"
 #include "app/ctl/ctl_session.h"
 #include "foundation/text_catalogue.h"
-#include "upnp/device_description.h"
-#include "upnp/igd_session.h"
+#include "portmap/found_router.h"
 
 namespace {
 
@@ -29,14 +28,15 @@ class InfoSubcommand final : public CtlCommand {
         if (!FindRouter(streams)) return kCtlNoRouter;
         std::string address;
         if (!ChooseTargetAddress(std::nullopt, streams, &address)) return kCtlUsage;
+        portmap::FoundRouter router = portmap::DescribeFoundRouter();
         const std::pair<const char*, std::string> facts[] = {
-            {"router", Utf8(glb_RouterHost)},
-            {"wan_address", Utf8(glb_WanIP)},
+            {"router", Utf8(router.host)},
+            {"wan_address", Utf8(router.wanAddress)},
             {"lan_address", Utf8(address)},
-            {"service_type", Utf8(glb_ServiceType)},
-            {"control_url", Utf8(glb_ControlURL)},
-            {"description_url", Utf8(glb_Location)},
-            {"model", Utf8(glb_ModelDescription)},
+            {"service_type", Utf8(router.serviceType)},
+            {"control_url", Utf8(router.controlUrl)},
+            {"description_url", Utf8(router.descriptionUrl)},
+            {"model", Utf8(router.model)},
         };
         nlohmann::json document = nlohmann::json::object();
         for (const auto& [name, value] : facts) {

@@ -22,7 +22,6 @@
 #include "foundation/text_catalogue.h"
 #include "keep/keeping_engine.h"
 #include "platform/clock.h"
-#include "upnp/igd_session.h"
 
 namespace {
 

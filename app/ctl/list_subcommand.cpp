@@ -5,8 +5,6 @@
 #include "app/ctl/ctl_session.h"
 #include "app/commands/list_command.h"
 #include "foundation/text_catalogue.h"
-#include "upnp/igd_session.h"
-#include "upnp/port_mapping.h"
 
 namespace {
 
@@ -38,12 +36,11 @@ class ListSubcommand final : public CtlCommand {
         if (!FindRouter(streams)) return kCtlNoRouter;
         std::string address;
         if (!ChooseTargetAddress(std::nullopt, streams, &address)) return kCtlUsage;
-        int read = GetMappingEntries(*count, RouterPace::kEvents);
+        portmap::RouterListing listing = portmap::ListRouterMappings(*count, RouterPace::kEvents);
         bool all = arguments.Has("--all");
         bool json = arguments.Has("--json");
         nlohmann::json listed = nlohmann::json::array();
-        for (int i = 0; i < read; ++i) {
-            CtlMapping mapping = MappingFromRecord(glb_MappingEntries.GetAt(i), glb_WanIP);
+        for (const CtlMapping& mapping : listing.mappings) {
             if (!all && mapping.internalClient != address) continue;
             if (json) {
                 listed.push_back(MappingJson(mapping));
@@ -51,10 +48,10 @@ class ListSubcommand final : public CtlCommand {
                 streams.out << MappingLine("", mapping, true) << "\n";
             }
         }
-        if (!glb_MappingListFault.empty()) {
+        if (!listing.fault.empty()) {
             // What was read is no complete list: the rest is unknown.
             Complain(streams,
-                     Tr("ルーターの一覧を最後まで読めませんでした: ") + glb_MappingListFault);
+                     Tr("ルーターの一覧を最後まで読めませんでした: ") + listing.fault);
             streams.partial["mappings"] = listed;
             streams.out << std::flush;
             return kCtlRouterFailed;

@@ -3,10 +3,11 @@
 #include <vector>
 
 #include "app/app_ui.h"
+#include "app/ipv6_setting.h"
 #include "app/keeping/event_lines.h"
 #include "app/keeping/keeping.h"
 #include "app/lan_address.h"
-#include "app/commands/pinhole_commands.h"
+#include "portmap/pinhole_openings.h"
 #include "app/commands/port_commands.h"
 #include "app/commands/router_command.h"
 #include "app/commands/router_protocol.h"
@@ -40,10 +41,10 @@ void Fail(AppUi& ui, const std::string& message) {
 // once and left out; false when it failed.
 bool StartIpv6Family(AppUi& ui) {
     if (ReadIpv6Setting(true) != Ipv6Setting::kOn) return true;
-    Ipv6Report start = StartIpv6Keeping();
-    if (start.outcome == FamilyOutcome::kNotOffered) WriteEventLine(start.text);
-    if (start.outcome == FamilyOutcome::kFailed) ui.ShowMessage(start.text);
-    return start.outcome != FamilyOutcome::kFailed;
+    portmap::Ipv6Report start = StartIpv6Keeping();
+    if (start.outcome == portmap::FamilyOutcome::kNotOffered) WriteEventLine(start.text);
+    if (start.outcome == portmap::FamilyOutcome::kFailed) ui.ShowMessage(start.text);
+    return start.outcome != portmap::FamilyOutcome::kFailed;
 }
 
 // Opens every port, for each family kept; false (with every port it opened
@@ -77,7 +78,7 @@ bool OpenAll(AppUi& ui, const MainFields& fields, const std::string& protocol,
 
 bool RouterReady(AppUi& ui) {
     RouterCommandScope running(ui);
-    return KeepingRouterReady();
+    return portmap::KeepingWayReady(ChosenRouterProtocol());
 }
 
 void StartKeepRun(AppUi& ui, MainFields& fields) {

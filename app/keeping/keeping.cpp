@@ -36,7 +36,7 @@ constexpr int kLongestPinholeLease = 86400;
 // The IPv6 family: its engine keeps the ports open for one address.
 struct Ipv6Family {
     bool tried = false;
-    Ipv6Report report;
+    portmap::Ipv6Report report;
     std::string address;
     bool followAddress = false;  // the chosen address, not one named in the settings
     std::unique_ptr<keep::KeepingEngine> engine;
@@ -127,14 +127,14 @@ keep::KeepSettings ReadKeepSettings() {
 namespace {
 
 // The IPv6 family's report of what the core found.
-Ipv6Report FamilyReport(const portmap::FamilyFound& found) {
+portmap::Ipv6Report FamilyReport(const portmap::FamilyFound& found) {
     switch (found.state) {
         case portmap::FamilyState::kReady:
-            return Ipv6Said(FamilyOutcome::kDone, found.address);
+            return portmap::Ipv6Said(portmap::FamilyOutcome::kDone, found.address);
         case portmap::FamilyState::kNotOffered:
-            return Ipv6Said(FamilyOutcome::kNotOffered, found.text);
+            return portmap::Ipv6Said(portmap::FamilyOutcome::kNotOffered, found.text);
         default:
-            return Ipv6Said(FamilyOutcome::kFailed, found.text);
+            return portmap::Ipv6Said(portmap::FamilyOutcome::kFailed, found.text);
     }
 }
 
@@ -155,7 +155,6 @@ void StartKeeping(AppUi& ui, int addressMode) {
         std::make_unique<portmap::Forwarder>(ChosenRouterProtocol(), portmap::KeptOpeningsPath());
     g_keeping->forwarder->Find(RouterPace::kPaused);
     g_keeping->gateway = g_keeping->forwarder->GatewayWay();
-    glb_RouterProtocolUsed = g_keeping->gateway ? kPcpName : kUpnpName;
     g_keeping->engine = std::make_unique<keep::KeepingEngine>(
         *g_keeping->forwarder->Ipv4(), Now, settings,
         [](const keep::KeepEvent& event) { WriteFamilyEvent("IPv4: ", event); });
@@ -174,7 +173,7 @@ keep::KeepingEngine& Keeper() {
     return *g_keeping->engine;
 }
 
-Ipv6Report StartIpv6Keeping() {
+portmap::Ipv6Report StartIpv6Keeping() {
     Ipv6Family& family = g_keeping->ipv6;
     if (family.tried) return family.report;
     family.tried = true;
@@ -184,7 +183,7 @@ Ipv6Report StartIpv6Keeping() {
     family.address = found.address;
     family.report = FamilyReport(found);
     Trace("StartIpv6Keeping()", family.report.text, static_cast<int>(family.report.outcome));
-    if (family.report.outcome != FamilyOutcome::kDone) return family.report;
+    if (family.report.outcome != portmap::FamilyOutcome::kDone) return family.report;
     keep::KeepSettings settings = ReadKeepSettings();
     settings.leaseSeconds = ReadPinholeLease(settings.leaseSeconds);
     settings.shortestLease = kShortestPinholeLease;
@@ -217,7 +216,7 @@ portmap::MappingId OpenIpv6(const portmap::MappingRequest& ipv4, portmap::MapRes
         return id;
     }
     Trace("OpenIpv6() not offered", first->text);
-    family.report = Ipv6Said(FamilyOutcome::kNotOffered, first->text);
+    family.report = portmap::Ipv6Said(portmap::FamilyOutcome::kNotOffered, first->text);
     family.engine.reset();
     return id;
 }

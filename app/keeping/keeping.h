@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/pinhole_commands.h"
 #include "keep/keeping_engine.h"
+#include "portmap/pinhole_openings.h"
 
 class AppUi;
 
@@ -43,7 +43,7 @@ keep::KeepingEngine& Keeper();
 // IGD, the router's IPv6 firewall. kDone when the IPv6 engine is ready;
 // kNotOffered or kFailed with the reason, led by "IPv6: ". Tried once per
 // run: a later call returns the first report, or OpenIpv6's not offered.
-Ipv6Report StartIpv6Keeping();
+portmap::Ipv6Report StartIpv6Keeping();
 // The IPv6 engine; null while IPv6 is not kept.
 keep::KeepingEngine* Ipv6Keeper();
 // The IPv6 address kept open now; "" while IPv6 is not kept.

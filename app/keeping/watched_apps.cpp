@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "app/app_ui.h"
+#include "app/ipv6_setting.h"
 #include "app/keeping/event_lines.h"
 #include "app/keeping/keeping.h"
 #include "app/lan_address.h"
-#include "app/commands/pinhole_commands.h"
+#include "portmap/pinhole_openings.h"
 #include "app/commands/port_commands.h"
 #include "app/commands/router_command.h"
 #include "app/commands/router_protocol.h"
@@ -191,9 +192,9 @@ void StartIpv6Once(AppUi& ui) {
     Ipv6Setting setting = ReadIpv6Setting(true);
     if (setting == Ipv6Setting::kInvalid) ui.ShowMessage(Ipv6SettingInvalid());
     if (setting != Ipv6Setting::kOn) return;
-    Ipv6Report start = StartIpv6Keeping();
-    if (start.outcome == FamilyOutcome::kNotOffered) WriteEventLine(start.text);
-    if (start.outcome == FamilyOutcome::kFailed && !MessagesOff()) ui.ShowMessage(start.text);
+    portmap::Ipv6Report start = StartIpv6Keeping();
+    if (start.outcome == portmap::FamilyOutcome::kNotOffered) WriteEventLine(start.text);
+    if (start.outcome == portmap::FamilyOutcome::kFailed && !MessagesOff()) ui.ShowMessage(start.text);
 }
 
 // While IPv6 is kept, the slot's port is also opened for this computer's
@@ -223,7 +224,7 @@ void OpenSlot(AppUi& ui, int slot, const MainFields& fields) {
     {
         RouterCommandScope running(ui);
         // An entry that is no port ("80x") expands to port 0: nothing to open.
-        if (refusal.empty() && KeepingRouterReady() && !pairs.empty() && pairs[0].wanPort >= 1) {
+        if (refusal.empty() && portmap::KeepingWayReady(ChosenRouterProtocol()) && !pairs.empty() && pairs[0].wanPort >= 1) {
             if (!Keeping()) StartKeeping(ui, fields.addressMode);
             StartIpv6Once(ui);
             portmap::MappingRequest request;

@@ -47,5 +47,5 @@ inline void ResetAppState() {
     ResetPortOpenTestForTests();
     ResetLanguageForTests();
     pcp::SetGatewayForTests("", 0);
-    ResetRouterProtocolForTests();
+    portmap::ResetWayUsedForTests();
 }

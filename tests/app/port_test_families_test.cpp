@@ -6,8 +6,9 @@
 
 #include <string>
 
-#include "app/commands/ipv6_mappings.h"
+#include "portmap/ipv6_openings.h"
 #include "app/commands/port_test_status.h"
+#include "app/ipv6_setting.h"
 #include "app/settings_keys.h"
 #include "foundation/settings.h"
 #include "net/own_ipv6_address.h"
@@ -128,8 +129,8 @@ TEST_F(Ipv6ChoiceAgreementTest, TentativeAddressIsNoAddressForAnyone) {
                  "fe800000000000000000000000000002 02 40 20 80 eth0\n");
     EXPECT_EQ(kPinholeNotOffered, FindPinholeService(""));
     EXPECT_EQ("", glb_PinholeAddress);
-    Ipv6Report pcp = OpenIpv6Mappings("8000", "TCP");
-    EXPECT_EQ(FamilyOutcome::kNotOffered, pcp.outcome) << pcp.text;
+    portmap::Ipv6Report pcp = portmap::OpenIpv6Mappings(portmap::CommandRoute{}, "8000", "TCP");
+    EXPECT_EQ(portmap::FamilyOutcome::kNotOffered, pcp.outcome) << pcp.text;
     EXPECT_EQ(Ipv6TestPlan::kNotOffered, PortTestIpv6Plan().kind);
     EXPECT_FALSE(HoldsGlobalIpv6Address());
 }
@@ -147,7 +148,7 @@ TEST_F(Ipv6ChoiceAgreementTest, EveryUserTakesTheSameAddress) {
     EXPECT_EQ(kPinholeFailed, FindPinholeService("2001:db8::9"));
     EXPECT_NE(std::string::npos, glb_PinholeMessage.find("2001:db8::9")) << glb_PinholeMessage;
     EXPECT_EQ(Ipv6TestPlan::kCannotTest, PortTestIpv6Plan().kind);
-    EXPECT_EQ(FamilyOutcome::kFailed, OpenIpv6Mappings("8000", "TCP").outcome);
+    EXPECT_EQ(portmap::FamilyOutcome::kFailed, portmap::OpenIpv6Mappings(portmap::CommandRoute{}, "8000", "TCP").outcome);
     EXPECT_FALSE(HoldsGlobalIpv6Address());
 }
 

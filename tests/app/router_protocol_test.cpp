@@ -7,10 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/list_command.h"
-#include "app/commands/pinhole_commands.h"
+#include "portmap/pinhole_openings.h"
 #include "app/commands/port_commands.h"
 #include "app/commands/port_map_command.h"
 #include "app/commands/router_report.h"
+#include "app/ipv6_setting.h"
 #include "app/settings_keys.h"
 #include "pcp/kept_mappings.h"
 #include "portmap/gateway_mapping.h"

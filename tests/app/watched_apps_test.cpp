@@ -1,6 +1,7 @@
 // The watch of server programs against a fake router on loopback: opening
 // and starting at an interactive start, the ticks of timer 3, the retries of
 // failed deletions and the shutdown handling.
+#include "app/ipv6_setting.h"
 #include "app/keeping/watched_apps.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 
 #include "app/keeping/event_lines.h"
 #include "app/keeping/keeping.h"
-#include "app/commands/pinhole_commands.h"
+#include "portmap/pinhole_openings.h"
 #include "app/commands/port_commands.h"
 #include "app/commands/router_protocol.h"
 #include "app/settings_keys.h"

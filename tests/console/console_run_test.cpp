@@ -14,9 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/commands/pinhole_commands.h"
+#include "portmap/pinhole_openings.h"
 #include "app/commands/port_commands.h"
 #include "app/commands/router_protocol.h"
+#include "app/ipv6_setting.h"
 #include "app/settings_keys.h"
 #include "app/windows/usage.h"
 #include "pcp/kept_mappings.h"

@@ -10,7 +10,7 @@ namespace {
 
 TEST(CtlOutputTest, LineAndJsonOfARouterRecord) {
     CtlMapping mapping =
-        MappingFromRecord("\t8000\tTCP\t9000\t192.168.77.20\t1\tWeb8000T\t3600", "7.7.7.7");
+        portmap::MappingFromRecord("\t8000\tTCP\t9000\t192.168.77.20\t1\tWeb8000T\t3600", "7.7.7.7");
     EXPECT_EQ("opened 8000/tcp  7.7.7.7:8000 -> 192.168.77.20:9000  lease 3600 s",
               MappingLine("opened", mapping));
     EXPECT_EQ("8000/tcp  7.7.7.7:8000 -> 192.168.77.20:9000  lease 3600 s  Web8000T",
@@ -22,7 +22,7 @@ TEST(CtlOutputTest, LineAndJsonOfARouterRecord) {
     };
     EXPECT_EQ(expected, MappingJson(mapping));
 
-    CtlMapping disabled = MappingFromRecord("\t9001\tUDP\t9001\t10.0.0.9\t0\tx\t0", "");
+    CtlMapping disabled = portmap::MappingFromRecord("\t9001\tUDP\t9001\t10.0.0.9\t0\tx\t0", "");
     EXPECT_EQ("9001/udp  :9001 -> 10.0.0.9:9001  permanent  disabled  x",
               MappingLine("", disabled, true));
     EXPECT_EQ(false, MappingJson(disabled)["enabled"]);
@@ -46,7 +46,7 @@ TEST(CtlOutputTest, LeaseIsTheOneReported) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
-        CtlMapping mapping = MappingFromRecord(
+        CtlMapping mapping = portmap::MappingFromRecord(
             std::string("\t8000\tTCP\t8000\t10.0.0.9\t1\td\t") + c.field, "7.7.7.7");
         EXPECT_EQ(std::string("opened 8000/tcp  7.7.7.7:8000 -> 10.0.0.9:8000  ") + c.text,
                   MappingLine("opened", mapping));
@@ -57,7 +57,7 @@ TEST(CtlOutputTest, LeaseIsTheOneReported) {
 TEST(CtlOutputTest, RouterTextsBecomeValidUtf8) {
     // A description with escapes, a line break, Japanese (CP932 here) and a
     // byte that is no CP932 character at all.
-    CtlMapping mapping = MappingFromRecord(
+    CtlMapping mapping = portmap::MappingFromRecord(
         "\t8001\tUDP\t8001\t10.0.0.9\t1\tevil\x1b[2J\r\nテキスト\xff end\t0", "7.7.7.7");
     std::string line = MappingLine("", mapping, true);
     EXPECT_EQ(std::string::npos, line.find('\x1b')) << line;

@@ -1,10 +1,9 @@
-#include "app/commands/pinhole_commands.h"
+#include "portmap/pinhole_openings.h"
 
 #include <ctime>
 #include <functional>
 #include <vector>
 
-#include "app/settings_keys.h"
 #include "foundation/environment.h"
 #include "foundation/port_list.h"
 #include "foundation/settings.h"
@@ -14,10 +13,8 @@
 #include "portmap/opening_store.h"
 #include "upnp/pinhole.h"
 
+namespace portmap {
 namespace {
-
-using portmap::KeptOpening;
-using portmap::KeptOpenings;
 
 constexpr size_t kMaxPorts = 10;
 
@@ -58,7 +55,7 @@ bool ServiceReady(Ipv6Report* report) {
 }
 
 bool IsPinhole(const KeptOpening& opening) {
-    return opening.way == portmap::OpeningWay::kPinhole;
+    return opening.way == OpeningWay::kPinhole;
 }
 
 std::string ProtocolOf(const KeptOpening& pinhole) {
@@ -74,7 +71,7 @@ std::string EndpointOf(const KeptOpening& pinhole) {
 bool Load(std::vector<KeptOpening>* pinholes, std::string* unreadable, Ipv6Report* report) {
     KeptOpenings kept;
     std::string error;
-    if (!portmap::LoadKeptOpenings(portmap::KeptOpeningsPath(), &kept, &error)) {
+    if (!LoadKeptOpenings(KeptOpeningsPath(), &kept, &error)) {
         *report = Ipv6Said(FamilyOutcome::kFailed, error);
         return false;
     }
@@ -82,7 +79,7 @@ bool Load(std::vector<KeptOpening>* pinholes, std::string* unreadable, Ipv6Repor
     for (const KeptOpening& opening : kept.records) {
         if (IsPinhole(opening)) pinholes->push_back(opening);
     }
-    *unreadable = portmap::UnreadableLinesText(portmap::KeptOpeningsPath(), kept);
+    *unreadable = UnreadableLinesText(KeptOpeningsPath(), kept);
     return true;
 }
 
@@ -92,11 +89,11 @@ bool Update(const std::function<void(KeptOpenings&)>& change, Ipv6Report* report
             std::string* unreadable = nullptr) {
     std::string error;
     KeptOpenings now;
-    if (!portmap::UpdateKeptOpenings(portmap::KeptOpeningsPath(), change, &error, &now)) {
+    if (!UpdateKeptOpenings(KeptOpeningsPath(), change, &error, &now)) {
         *report = Ipv6Said(FamilyOutcome::kFailed, error);
         return false;
     }
-    if (unreadable) *unreadable = portmap::UnreadableLinesText(portmap::KeptOpeningsPath(), now);
+    if (unreadable) *unreadable = UnreadableLinesText(KeptOpeningsPath(), now);
     return true;
 }
 
@@ -229,7 +226,7 @@ Ipv6Report Close(const std::function<bool(const KeptOpening&)>& matches) {
 // The pinhole opened for port, kept from now for lease seconds.
 KeptOpening Opened(int port, const std::string& protocol, int lease, const std::string& uniqueId) {
     KeptOpening pinhole;
-    pinhole.way = portmap::OpeningWay::kPinhole;
+    pinhole.way = OpeningWay::kPinhole;
     pinhole.family = AddressFamily::kIpv6;
     pinhole.protocol = ParseIpProtocol(protocol).value_or(IpProtocol::kTcp);
     pinhole.externalPort = port;
@@ -254,19 +251,6 @@ Ipv6Report Ipv6Said(FamilyOutcome outcome, const std::string& text) {
 Ipv6Report Ipv6AddressUnusable(const ChosenIpv6& chosen) {
     bool none = chosen.found == platform::Ipv6AddressFound::kNoGlobal;
     return Ipv6Said(none ? FamilyOutcome::kNotOffered : FamilyOutcome::kFailed, chosen.problem);
-}
-
-Ipv6Setting ReadIpv6Setting(bool renewedByDefault) {
-    std::string value = glb_Settings.Get(kIpv6SettingKey);
-    if (value.empty()) return renewedByDefault ? Ipv6Setting::kOn : Ipv6Setting::kOff;
-    if (value == "on") return Ipv6Setting::kOn;
-    if (value == "off") return Ipv6Setting::kOff;
-    return Ipv6Setting::kInvalid;
-}
-
-std::string Ipv6SettingInvalid() {
-    return std::string(Tr("設定/IPv6の値が無効です（onかoffを指定してください）: ")) +
-           glb_Settings.Get(kIpv6SettingKey);
 }
 
 Ipv6Report OpenPinholes(const std::string& ports, const std::string& protocol, int lease) {
@@ -330,3 +314,5 @@ std::string KeptPinholeLines(std::string* error) {
     }
     return text;
 }
+
+}  // namespace portmap

@@ -1,24 +1,17 @@
-// The IPv6 half of opening a server: with the setting 設定/IPv6 on, the open,
-// close, close-all and list commands also open, close and list pinholes in
-// the router's IPv6 firewall for this computer's global address. Their
-// UniqueIDs are kept in the store of openings (portmap/opening_store.h).
+// The one-shot pinholes of the open, close, close-all and list commands: with
+// 設定/IPv6 on they also open, close and list pinholes in the router's IPv6
+// firewall for this computer's global address. Their UniqueIDs are kept in
+// the store of openings (portmap/opening_store.h).
 #pragma once
 
 #include <string>
 
 #include "net/own_ipv6_address.h"
 
-constexpr char kIpv6SettingKey[] = "//ini/設定/IPv6";
+namespace portmap {
 
 // A one-shot pinhole lasts the longest lease a router grants.
 constexpr int kOneShotPinholeLease = 86400;
-
-enum class Ipv6Setting { kOff, kOn, kInvalid };
-// The setting: "on" or "off"; empty means renewedByDefault ? on : off
-// (on only for runs that keep their pinholes renewed).
-Ipv6Setting ReadIpv6Setting(bool renewedByDefault);
-// The message for an invalid setting, naming its value.
-std::string Ipv6SettingInvalid();
 
 enum class FamilyOutcome {
     kDone,        // opened, or closed
@@ -50,3 +43,5 @@ Ipv6Report CloseAllPinholes();
 // the time it lapses, separated by tabs, ending in "\n". error receives why
 // the store could not be read, or names its lines that could not be.
 std::string KeptPinholeLines(std::string* error);
+
+}  // namespace portmap

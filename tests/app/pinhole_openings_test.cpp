@@ -2,7 +2,7 @@
 // loopback that also plays the IPv6 firewall service: what the pinhole
 // actions carry, the kept file, each family's report and the exit codes.
 // The service is set up directly: these tests never search the real LAN.
-#include "app/commands/pinhole_commands.h"
+#include "portmap/pinhole_openings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/commands/port_commands.h"
+#include "app/ipv6_setting.h"
 #include "app/settings_keys.h"
 #include "portmap/opening_store.h"
 #include "tests/app/app_test_base.h"
@@ -181,8 +182,8 @@ TEST_F(PinholeCommandsTest, CloseWithoutTheServiceNamesWhatStaysOpenAndForgetsLa
                        now + "\n");
     glb_PinholeState = kPinholeFailed;
     glb_PinholeMessage = "no answer over IPv6";
-    Ipv6Report report = CloseAllPinholes();
-    EXPECT_EQ(FamilyOutcome::kFailed, report.outcome);
+    portmap::Ipv6Report report = portmap::CloseAllPinholes();
+    EXPECT_EQ(portmap::FamilyOutcome::kFailed, report.outcome);
     EXPECT_EQ(
         "IPv6: リースが切れたピンホールの記録を消しました [2001:db8::2]:8000(TCP)\r\n"
         "ピンホールを閉じられませんでした\r\n[2001:db8::2]:8001(TCP) no answer over IPv6",

@@ -1,15 +1,15 @@
-#include "app/commands/ipv6_mappings.h"
+#include "portmap/ipv6_openings.h"
 
 #include <ctime>
 #include <vector>
 
-#include "app/commands/router_protocol.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "net/own_ipv6_address.h"
 #include "portmap/gateway_mapping.h"
 #include "portmap/opening_store.h"
 
+namespace portmap {
 namespace {
 
 const char* const kPinholesNotReached =
@@ -22,37 +22,33 @@ FamilyOutcome OutcomeOf(int result) {
     return result == pcp::kMappingNotOffered ? FamilyOutcome::kNotOffered : FamilyOutcome::kFailed;
 }
 
-bool ThroughGateway() {
-    return glb_RouterProtocolUsed == kPcpName;
-}
-
 int64_t Now() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
 // The kept pinholes; false when the store cannot be read.
-bool KeptPinholes(std::vector<portmap::KeptOpening>* pinholes) {
-    portmap::KeptOpenings kept;
+bool KeptPinholes(std::vector<KeptOpening>* pinholes) {
+    KeptOpenings kept;
     std::string error;
-    bool read = portmap::LoadKeptOpenings(portmap::KeptOpeningsPath(), &kept, &error);
-    for (const portmap::KeptOpening& opening : kept.records) {
-        if (opening.way == portmap::OpeningWay::kPinhole) pinholes->push_back(opening);
+    bool read = LoadKeptOpenings(KeptOpeningsPath(), &kept, &error);
+    for (const KeptOpening& opening : kept.records) {
+        if (opening.way == OpeningWay::kPinhole) pinholes->push_back(opening);
     }
     return read;
 }
 
 // Whether the store holds pinholes, or cannot be read (the close then names it).
 bool PinholesKept() {
-    std::vector<portmap::KeptOpening> pinholes;
+    std::vector<KeptOpening> pinholes;
     return !KeptPinholes(&pinholes) || !pinholes.empty();
 }
 
 // " [address]:port(protocol)" for each kept pinhole whose lease has not run out.
 std::string UnlapsedPinholes() {
-    std::vector<portmap::KeptOpening> pinholes;
+    std::vector<KeptOpening> pinholes;
     std::string text;
     KeptPinholes(&pinholes);
-    for (const portmap::KeptOpening& p : pinholes) {
+    for (const KeptOpening& p : pinholes) {
         if (p.Lapses() > Now())
             text += " " + PinholeEndpoint(p.lanAddress, p.externalPort, IpProtocolName(p.protocol));
     }
@@ -79,11 +75,12 @@ Ipv6Report Joined(const std::vector<Ipv6Report>& reports) {
 
 }  // namespace
 
-Ipv6Report OpenIpv6Mappings(const std::string& ports, const std::string& protocol) {
+Ipv6Report OpenIpv6Mappings(const CommandRoute& route, const std::string& ports,
+                            const std::string& protocol) {
     ChosenIpv6 chosen = ChooseSettingsIpv6();
     if (!chosen.Usable()) return Ipv6AddressUnusable(chosen);
     const std::string& address = chosen.address;
-    ShowGatewayProgress("IPv6 " + ports, protocol);
+    if (route.progress) route.progress("IPv6 " + ports, protocol);
     std::string message;
     int result = pcp::AddGatewayMappings(ports, protocol, ports, address, &message);
     Trace("OpenIpv6Mappings()", message, result);
@@ -108,31 +105,31 @@ Ipv6Report CloseAllIpv6Mappings() {
     return Ipv6Said(OutcomeOf(result), message);
 }
 
-Ipv6Report OpenIpv6Ports(const std::string& ports, const std::string& protocol, int lease) {
-    if (ThroughGateway()) return OpenIpv6Mappings(ports, protocol);
+Ipv6Report OpenIpv6Ports(const CommandRoute& route, Way way, const std::string& ports,
+                         const std::string& protocol, int lease) {
+    if (way == Way::kGateway) return OpenIpv6Mappings(route, ports, protocol);
     return OpenPinholes(ports, protocol, lease);
 }
 
-Ipv6Report CloseIpv6Ports(const std::string& ports, const std::string& protocol) {
-    if (ThroughGateway()) return CloseIpv6Mappings(ports, protocol);
+Ipv6Report CloseIpv6Ports(Way way, const std::string& ports, const std::string& protocol) {
+    if (way == Way::kGateway) return CloseIpv6Mappings(ports, protocol);
     return ClosePinholes(ports, protocol);
 }
 
-Ipv6Report CloseAllIpv6Ports() {
-    portmap::WayChoice chosen = ChosenRouterProtocol();
+Ipv6Report CloseAllIpv6Ports(WayChoice chosen) {
     bool pinholes = PinholesKept();
     bool mappings = pcp::KeptMappingCount(pcp::Family::kIpv6) > 0;
     if (!pinholes && !mappings)
-        return chosen == portmap::WayChoice::kPcpOnly ? CloseAllIpv6Mappings() : CloseAllPinholes();
+        return chosen == WayChoice::kPcpOnly ? CloseAllIpv6Mappings() : CloseAllPinholes();
     std::vector<Ipv6Report> reports;
     if (pinholes) {
-        reports.push_back(chosen == portmap::WayChoice::kPcpOnly
+        reports.push_back(chosen == WayChoice::kPcpOnly
                               ? NotReached(kPinholesNotReached, UnlapsedPinholes())
                               : CloseAllPinholes());
     }
     if (mappings) {
         reports.push_back(
-            chosen == portmap::WayChoice::kUpnpOnly
+            chosen == WayChoice::kUpnpOnly
                 ? NotReached(kMappingsNotReached, pcp::UnlapsedMappingNames(pcp::Family::kIpv6))
                 : CloseAllIpv6Mappings());
     }
@@ -142,3 +139,5 @@ Ipv6Report CloseAllIpv6Ports() {
 bool Ipv6OpeningsKept() {
     return PinholesKept() || pcp::KeptMappingCount(pcp::Family::kIpv6) > 0;
 }
+
+}  // namespace portmap
