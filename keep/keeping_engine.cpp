@@ -254,19 +254,19 @@ struct KeepingEngine::Impl {
     // Deletes the mapping when the router still shows it pointing here;
     // true when it is gone from the router or was never ours.
     // A router that refuses the lookup itself cannot tell: the mapping this
-    // run added is deleted as the router keys it.
+    // run added is deleted as the router keys it. A gateway whose lookup
+    // makes the mapping again (PCP, NAT-PMP) is not asked first: that would
+    // renew the mapping just before its deletion, which the gateway keys by
+    // this mapping's own nonce or this computer's internal port, so it never
+    // deletes another computer's mapping.
     bool RemoveIfOurs(Entry& entry, const portmap::MappingRequest& request,
                       portmap::MapResult* last) {
-        portmap::MapResult check = mapper.Check(entry.id, request);
-        *last = check;
-        if (check.status == portmap::MapStatus::kConflict) return true;
-        if (check.status == portmap::MapStatus::kRouterLost) return false;
-        if (check.status == portmap::MapStatus::kMissing) {
-            if (!mapper.CheckMakesAgain()) return true;
-            portmap::MapResult removed = mapper.Remove(entry.id, request);
-            if (removed.status != portmap::MapStatus::kRouterLost) return true;
-            *last = removed;
-            return false;
+        if (!mapper.CheckMakesAgain()) {
+            portmap::MapResult check = mapper.Check(entry.id, request);
+            *last = check;
+            if (check.status == portmap::MapStatus::kConflict) return true;
+            if (check.status == portmap::MapStatus::kRouterLost) return false;
+            if (check.status == portmap::MapStatus::kMissing) return true;
         }
         portmap::MapResult removed = mapper.Remove(entry.id, request);
         *last = removed;

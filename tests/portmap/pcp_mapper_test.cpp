@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "keep/keeping_engine.h"
+#include "pcp/packets.h"
 #include "tests/support/fake_pcp_gateway.h"
 
 namespace portmap {
@@ -29,6 +30,11 @@ MappingRequest Tcp(int port) {
 
 std::string NonceOf(const std::string& pcpRequest) {
     return pcpRequest.size() == 60 ? pcpRequest.substr(24, 12) : std::string();
+}
+
+// The lifetime a PCP request asks; 0 deletes.
+std::string LifetimeOf(const std::string& pcpRequest) {
+    return pcpRequest.size() == 60 ? pcpRequest.substr(4, 4) : std::string("?");
 }
 
 class PcpMapperTest : public ::testing::Test {
@@ -99,6 +105,40 @@ TEST_F(PcpMapperTest, TheEngineMakesEveryMappingAgainAfterTheEpochDrops) {
     EXPECT_EQ(gateway_.Mappings().size(), 2u);
     EXPECT_TRUE(engine.Stop().empty());
     EXPECT_TRUE(gateway_.Mappings().empty());
+}
+
+// The engine's stop only deletes, with the mapping's own nonce: a lookup
+// first would make the mapping again just before it goes. A deletion the
+// gateway refuses is tried again and the mapping named as left open.
+TEST_F(PcpMapperTest, TheEnginesStopSendsDeletionsOnly) {
+    struct Case {
+        const char* name;
+        int result;
+        size_t deletions;
+        size_t leftOpen;
+    };
+    const Case cases[] = {{"accepted", 0, 1, 0},
+                          {"refused", pcp::kPcpNotAuthorized, keep::kRemoveTries, 1}};
+    int port = 8000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcpGatewayScript script;
+        script.speaksPcp = true;
+        gateway_.SetScript(script);
+        KeepingEngine engine(
+            mapper_, [] { return int64_t{0}; }, KeepSettings(), [](const KeepEvent&) {});
+        ASSERT_TRUE(engine.Holds(engine.Open(Tcp(port++), false)));
+        size_t made = gateway_.Requests().size();
+        script.result = c.result;
+        gateway_.SetScript(script);
+        EXPECT_EQ(engine.Stop().size(), c.leftOpen);
+        std::vector<std::string> requests = gateway_.Requests();
+        ASSERT_EQ(requests.size() - made, c.deletions);
+        for (size_t i = made; i < requests.size(); ++i) {
+            EXPECT_EQ(LifetimeOf(requests[i]), std::string(4, '\0')) << "a deletion, not a renewal";
+            EXPECT_EQ(NonceOf(requests[i]), NonceOf(requests[made - 1]));
+        }
+    }
 }
 
 // An IPv6 request (the keeping of this computer's global IPv6 address) goes
