@@ -8,6 +8,7 @@
 #include "net/own_ipv6_address.h"
 #include "portmap/gateway_mapping.h"
 #include "portmap/opening_store.h"
+#include "upnp/igd_session.h"
 
 namespace portmap {
 namespace {
@@ -107,11 +108,14 @@ Ipv6Report CloseAllIpv6Mappings() {
 
 Ipv6Report OpenIpv6Ports(const CommandRoute& route, Way way, const std::string& ports,
                          const std::string& protocol, int lease) {
+    // With no way found, nothing is asked: the IPv4 half's reason stands.
+    if (way == Way::kNone) return Ipv6Said(FamilyOutcome::kFailed, glb_IgdMessage);
     if (way == Way::kGateway) return OpenIpv6Mappings(route, ports, protocol);
     return OpenPinholes(ports, protocol, lease);
 }
 
 Ipv6Report CloseIpv6Ports(Way way, const std::string& ports, const std::string& protocol) {
+    if (way == Way::kNone) return Ipv6Said(FamilyOutcome::kFailed, glb_IgdMessage);
     if (way == Way::kGateway) return CloseIpv6Mappings(ports, protocol);
     return ClosePinholes(ports, protocol);
 }

@@ -13,7 +13,8 @@
 namespace portmap {
 
 // Opens the listed ports ("8000-8002,9000"; at most ten) for IPv6 on way, the
-// way the IPv4 half of the command went.
+// way the IPv4 half of the command went; with none (kNone), nothing is sent
+// and the IPv4 half's reason (glb_IgdMessage) is the IPv6 half's too.
 Ipv6Report OpenIpv6Ports(const CommandRoute& route, Way way, const std::string& ports,
                          const std::string& protocol, int lease);
 // Closes them on way.

@@ -17,8 +17,7 @@ WayFound CommandWay(WayChoice choice) {
 }
 
 int NoWayFound(const WayFound& found, Way* used) {
-    *used = Way::kGateway;
-    RecordWayUsed(Way::kGateway);
+    *used = Way::kNone;
     glb_IgdMessage = found.text;
     return -1;
 }
@@ -52,8 +51,8 @@ int OpenPorts(const CommandRoute& route, const PortsToOpen& ports, Way* used) {
     }
     if (found.way == Way::kNone && route.choice != WayChoice::kUpnpOnly)
         return NoWayFound(found, used);
-    *used = Way::kUpnpIgd;
-    RecordWayUsed(Way::kUpnpIgd);
+    *used = found.way;
+    if (found.way != Way::kNone) RecordWayUsed(found.way);
     return AddPortMapping(ports.wanPorts, ports.protocol, ports.lanPorts, ports.lanAddress,
                           ports.comment);
 }
@@ -66,9 +65,9 @@ int ClosePorts(const CommandRoute& route, const std::string& wanPorts, const std
     if (!kept) found = CommandWay(route.choice);
     if (found.way == Way::kNone && route.choice != WayChoice::kUpnpOnly)
         return NoWayFound(found, used);
-    *used = found.way == Way::kGateway ? Way::kGateway : Way::kUpnpIgd;
-    RecordWayUsed(*used);
-    if (*used == Way::kUpnpIgd) return DeletePortMapping(wanPorts, protocol);
+    *used = found.way;
+    if (found.way != Way::kNone) RecordWayUsed(found.way);
+    if (*used != Way::kGateway) return DeletePortMapping(wanPorts, protocol);
     std::string message;
     int result = pcp::DeleteGatewayMappings(wanPorts, protocol, &message);
     glb_IgdMessage = message;

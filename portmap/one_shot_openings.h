@@ -30,8 +30,8 @@ struct PortsToOpen {
 };
 
 // 0, -1 (no router or gateway answered) or -2 (refused), as AddPortMapping.
-// used receives the way the ports went, or would have gone (the gateway,
-// when no way was found and 設定/Protocol allows it).
+// used receives the way the ports went; kNone when no way was found (with
+// UPnP alone chosen, the router's own answer is still sought).
 int OpenPorts(const CommandRoute& route, const PortsToOpen& ports, Way* used);
 // 0 or -1, as DeletePortMapping. In automatic mode ports kept as the
 // gateway's mappings are closed there without a search.

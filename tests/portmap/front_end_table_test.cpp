@@ -22,8 +22,7 @@
 
 #include "app/console/console_run.h"
 #include "app/ctl/ctl_session.h"
-#include "app/pinhole_commands.h"
-#include "app/port_commands.h"
+#include "app/commands/port_commands.h"
 #include "keep/keeping_engine.h"
 #include "net/own_ipv6_address.h"
 #include "platform/charset.h"
