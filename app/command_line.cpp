@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/settings_keys.h"
+#include "foundation/ip_protocol.h"
 #include "foundation/mbs.h"
 #include "foundation/settings.h"
 #include "foundation/trace.h"
@@ -26,13 +27,6 @@ void ApplyLanAddress(const std::string& value, MainFields& fields) {
     }
     glb_Settings.SetInt(key::kAddressMode, mode);
     fields.addressMode = mode;
-}
-
-std::string AsciiUpper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
 }
 
 struct SwitchWord {
@@ -61,15 +55,12 @@ bool IsBatchRun() {
 }
 
 void SetProtocolFromText(const std::string& text, MainFields& fields) {
-    std::string upper = AsciiUpper(text);
-    bool known = upper == "TCP" || upper == "UDP";
-    glb_Settings.Set(key::kProtocol, known ? upper : text);
-    if (upper == "TCP") {
-        fields.protocol = kProtocolTcp;
-    } else if (upper == "UDP") {
-        fields.protocol = kProtocolUdp;
-    } else {
+    std::optional<IpProtocol> read = ParseIpProtocol(text);
+    glb_Settings.Set(key::kProtocol, read ? std::string(IpProtocolName(*read)) : text);
+    if (!read) {
         fields.protocol = kProtocolNone;
+    } else {
+        fields.protocol = *read == IpProtocol::kTcp ? kProtocolTcp : kProtocolUdp;
     }
 }
 

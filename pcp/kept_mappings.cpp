@@ -78,7 +78,7 @@ bool ReadLine(const std::string& line, KeptMapping* mapping) {
     if (fields.size() != kIpv4Fields && !ipv6) return false;
     mapping->family = ipv6 ? Family::kIpv6 : Family::kIpv4;
     int64_t lifetime = 0;
-    bool ok = ReadVia(fields[0], &mapping->via) && (fields[1] == "TCP" || fields[1] == "UDP") &&
+    bool ok = ReadVia(fields[0], &mapping->via) && ParseIpProtocol(fields[1]).has_value() &&
               ReadPort(fields[2], &mapping->externalPort) &&
               ReadAddress(fields[3], mapping->family) && ReadPort(fields[4], &mapping->lanPort) &&
               ReadNonce(fields[5], &mapping->nonce) &&
@@ -86,33 +86,25 @@ bool ReadLine(const std::string& line, KeptMapping* mapping) {
               ReadNumber(fields[7], INT64_C(9999999999), &mapping->madeTime) &&
               ReadGateway(fields[8], mapping->family) && (!ipv6 || mapping->via == Via::kPcp);
     if (!ok) return false;
-    mapping->protocol = fields[1] == "TCP" ? Protocol::kTcp : Protocol::kUdp;
+    mapping->protocol = ParseIpProtocol(fields[1]).value_or(Protocol::kTcp);
     mapping->lanAddress = fields[3];
     mapping->lifetime = static_cast<uint32_t>(lifetime);
     mapping->gateway = fields[8];
     return true;
 }
 
-const char* ProtocolName(Protocol protocol) {
-    return protocol == Protocol::kTcp ? "TCP" : "UDP";
-}
-
 }  // namespace
 
 bool ProtocolFromName(const std::string& name, Protocol* protocol) {
-    if (strcasecmp(name.c_str(), "TCP") == 0)
-        *protocol = Protocol::kTcp;
-    else if (strcasecmp(name.c_str(), "UDP") == 0)
-        *protocol = Protocol::kUdp;
-    else
-        return false;
-    return true;
+    std::optional<IpProtocol> read = ParseIpProtocol(name);
+    if (read) *protocol = *read;
+    return read.has_value();
 }
 
 std::string FormatKeptMappings(const KeptFile& file) {
     std::string text = std::string(kFirstLine) + "\n";
     for (const KeptMapping& m : file.mappings) {
-        text += std::string(ViaName(m.via)) + "\t" + ProtocolName(m.protocol) + "\t" +
+        text += std::string(ViaName(m.via)) + "\t" + IpProtocolName(m.protocol) + "\t" +
                 std::to_string(m.externalPort) + "\t" + m.lanAddress + "\t" +
                 std::to_string(m.lanPort) + "\t" + NonceText(m.nonce) + "\t" +
                 std::to_string(m.lifetime) + "\t" + std::to_string(m.madeTime) + "\t" + m.gateway +

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/ip_protocol.h"
+
 namespace pcp {
 
 constexpr int kServerPort = 5351;
@@ -22,7 +24,8 @@ std::string NonceText(const Nonce& nonce);
 // Reads NonceText's form back; false for anything else.
 bool ReadNonce(const std::string& text, Nonce* nonce);
 
-enum class Protocol { kTcp, kUdp };
+// The mapping's protocol, as every room names it.
+using Protocol = IpProtocol;
 
 // A mapping as asked: lifetime 0 deletes it.
 struct MapRequest {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/ip_protocol.h"
 #include "foundation/mbs.h"
 #include "foundation/port_list.h"
 #include "foundation/settings.h"
@@ -44,7 +45,7 @@ class Ipv6Check {
     Ipv6TestOutcome Failed(const std::string& line);
     Ipv6TestOutcome Verdict(const Ipv6Page& page, const std::string& host,
                             const std::string& expected, Ipv6PageResult result);
-    bool Udp() const { return protocol_ != "TCP"; }
+    bool Udp() const { return ParseIpProtocol(protocol_) != IpProtocol::kTcp; }
 
     const Ipv6TestPlan& plan_;
     std::string protocol_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "foundation/ip_protocol.h"
 #include "foundation/mbs.h"
 #include "foundation/memfile.h"
 #include "foundation/port_list.h"
@@ -108,7 +109,7 @@ class TestRun {
     bool Ipv6Asked() const { return ipv6_.kind != Ipv6TestPlan::kNotAsked; }
 
     int Port() const { return ReadPort(portText_).value_or(0); }
-    bool Udp() const { return protocol_ != "TCP"; }
+    bool Udp() const { return ParseIpProtocol(protocol_) != IpProtocol::kTcp; }
 
     std::string protocol_;
     std::string portText_;

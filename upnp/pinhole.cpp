@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "foundation/ip_protocol.h"
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
 #include "net/own_ipv6_address.h"
@@ -37,9 +38,9 @@ std::string SearchRequest() {
 }
 
 const char* ProtocolNumber(const std::string& protocol) {
-    if (protocol == "TCP") return "6";
-    if (protocol == "UDP") return "17";
-    return nullptr;
+    std::optional<IpProtocol> read = ParseIpProtocol(protocol);
+    if (!read) return nullptr;
+    return *read == IpProtocol::kTcp ? "6" : "17";
 }
 
 int NotOffered(const std::string& message) {

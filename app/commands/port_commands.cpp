@@ -10,6 +10,7 @@
 #include "app/commands/router_protocol.h"
 #include "app/settings_keys.h"
 #include "app/shortcuts.h"
+#include "foundation/ip_protocol.h"
 #include "foundation/port_list.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
@@ -85,11 +86,6 @@ std::string WanListError(const MainFields& fields) {
     return PortListError(fields.wanPort, "①", kWanPortInvalid);
 }
 
-std::string ProtocolError() {
-    std::string protocol = glb_Settings.Get(key::kProtocol);
-    if (protocol == "TCP" || protocol == "UDP") return std::string();
-    return FillIn(Tr(kProtocolInvalid), protocol);
-}
 
 // The open command's validation; "" when the request may go to the router.
 // Nothing is sent for a request the router would map otherwise than asked.
@@ -195,6 +191,14 @@ CommandOutcome FinishDualClose(AppUi& ui, const MainFields& fields, int result,
 }
 
 }  // namespace
+
+std::string ProtocolError() {
+    // Routers are sent the setting's own spelling: upper case only.
+    std::string protocol = glb_Settings.Get(key::kProtocol);
+    std::optional<IpProtocol> read = ParseIpProtocol(protocol);
+    if (read && protocol == IpProtocolName(*read)) return std::string();
+    return FillIn(Tr(kProtocolInvalid), protocol);
+}
 
 std::string OpenPortsError(const MainFields& fields) {
     std::string error = WanListError(fields);

@@ -35,6 +35,9 @@ std::string RouterMissingText();
 // What is wrong with the port lists ① and ③ for an open, as the open
 // command says it; "" when nothing is.
 std::string OpenPortsError(const MainFields& fields);
+// What is wrong with the setting 設定/Protocol (TCP or UDP) for every
+// command that maps ports; "" when nothing is.
+std::string ProtocolError();
 
 // The open command (⑩): fields are read from and shown back to the window.
 // The WAN and LAN port lists, the protocol and the LAN address are checked

@@ -133,7 +133,7 @@ class CloseSubcommand final : public CtlCommand {
         closed_.push_back(Json(mapping));
         if (json_) return true;
         if (mapping.internalClient.empty()) {
-            streams.out << "closed " << port << "/" << (mapping.protocol == "TCP" ? "tcp" : "udp")
+            streams.out << "closed " << port << "/" << LowerProtocol(mapping.protocol)
                         << "\n"
                         << std::flush;
         } else {

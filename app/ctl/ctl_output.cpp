@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ctl/ctl_session.h"
+#include "foundation/ip_protocol.h"
 
 namespace {
 
@@ -22,13 +23,13 @@ std::string LeaseText(long seconds) {
     return "lease " + std::to_string(seconds) + " s";
 }
 
-std::string LowerProtocol(const std::string& protocol) {
-    if (protocol == "TCP") return "tcp";
-    if (protocol == "UDP") return "udp";
-    return Field(protocol);
-}
-
 }  // namespace
+
+std::string LowerProtocol(const std::string& protocol) {
+    std::optional<IpProtocol> read = ParseIpProtocol(protocol);
+    if (!read) return Field(protocol);
+    return *read == IpProtocol::kTcp ? "tcp" : "udp";
+}
 
 CtlMapping OpenedMapping(const portmap::MappingRequest& asked, const portmap::MapResult& result) {
     CtlMapping mapping{

@@ -25,6 +25,9 @@ CtlMapping OpenedMapping(const portmap::MappingRequest& asked, const portmap::Ma
 std::string MappingLine(const std::string& verb, const CtlMapping& mapping,
                         bool withDescription = false);
 
+// "tcp" or "udp" as sluicectl writes a protocol; another text as it came.
+std::string LowerProtocol(const std::string& protocol);
+
 // The fields protocol, external_port, external_address, internal_client,
 // internal_port, enabled, description and lease_seconds (0: permanent, null:
 // not reported); texts as UTF-8.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/ip_protocol.h"
 #include "foundation/text_catalogue.h"
 
 namespace {
@@ -23,18 +24,13 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // "tcp", "udp", "tcp,udp" or "udp,tcp" (any case) as protocol names.
 std::optional<std::vector<std::string>> ParseProtocols(const std::string& text) {
     std::vector<std::string> protocols;
-    for (const std::string& name : Split(Lower(text), ',')) {
-        std::string upper = name == "tcp" ? "TCP" : name == "udp" ? "UDP" : "";
-        if (upper.empty()) return std::nullopt;
+    for (const std::string& name : Split(text, ',')) {
+        std::optional<IpProtocol> read = ParseIpProtocol(name);
+        if (!read) return std::nullopt;
+        std::string upper = IpProtocolName(*read);
         if (std::find(protocols.begin(), protocols.end(), upper) != protocols.end()) {
             return std::nullopt;
         }

@@ -22,11 +22,10 @@ namespace {
 
 // The input's error for the user; "" when the ports may be opened. The
 // port lists are checked as the open command checks them.
-std::string InputError(const MainFields& fields, const std::string& protocol) {
+std::string InputError(const MainFields& fields) {
     std::string error = OpenPortsError(fields);
+    if (error.empty()) error = ProtocolError();
     if (!error.empty()) return error;
-    if (protocol != "TCP" && protocol != "UDP")
-        return Tr("プロトコルはTCPかUDPを指定してください") + ("(" + protocol + ")");
     if (fields.lanIp.empty()) return Tr(kLanIpInvalid);
     return LanAddressProblem(fields.lanIp);
 }
@@ -87,7 +86,7 @@ void StartKeepRun(AppUi& ui, MainFields& fields) {
     std::string protocol = glb_Settings.Get(key::kProtocol);
     std::vector<PortPair> pairs =
         ExpandPortLists(fields.wanPort, protocol, fields.lanPort, fields.comment);
-    std::string error = InputError(fields, protocol);
+    std::string error = InputError(fields);
     if (!error.empty()) return Fail(ui, error);
     if (ReadIpv6Setting(true) == Ipv6Setting::kInvalid) return Fail(ui, Ipv6SettingInvalid());
     if (!RouterReady(ui)) return Fail(ui, Tr(kRouterNotFound) + glb_IgdMessage);

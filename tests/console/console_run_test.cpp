@@ -180,9 +180,10 @@ TEST_F(ConsoleRunTest, KeepRefusesBadInputNamingIt) {
         std::string message;
     };
     const std::vector<Row> rows = {
-        // The port lists get the open command's messages.
+        // The port lists and the protocol get the open command's messages.
         {{"/keep", "abc", "TCP"}, "①ポート番号が無効です(1-65535)：abc"},
-        {{"/keep", "8000", "SCTP", "8000", kLanAddress}, "(SCTP)"},
+        {{"/keep", "8000", "SCTP", "8000", kLanAddress},
+         "プロトコルは TCP か UDP を指定してください：SCTP"},
         {{"/keep", "8000,70000", "TCP", "8000,70000", kLanAddress},
          "①ポート番号が無効です(1-65535)：70000"},
         {{"/keep", "8000,,8002", "UDP", "8000,,8002", kLanAddress},
