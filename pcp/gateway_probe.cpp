@@ -10,7 +10,9 @@ namespace pcp {
 namespace {
 
 const int kTryWaitsMs[] = {250, 500, 1000};
-constexpr int kWaitSliceMs = 50;
+// A stop is seen within one slice: the caller that found a UPnP router
+// waits that long at most for the probe's end.
+constexpr int kWaitSliceMs = 10;
 constexpr int kReceiveBytes = kMaxPcpMessage + 4;
 
 int64_t NowMs() {

@@ -19,7 +19,7 @@ struct ProbeAnswer {
 
 // Asks gateway:port three times (waits of 250, 500 and 1000 ms, so at most
 // 1.75 s), taking only answers from that address and port that decode as
-// an answer; stop ends the waits early, with no answer.
+// an answer; stop ends the waits early (within 10 ms), with no answer.
 ProbeAnswer ProbeGateway(const std::string& gateway, int port, const std::atomic<bool>& stop);
 
 }  // namespace pcp

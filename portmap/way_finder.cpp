@@ -28,11 +28,10 @@ Way g_wayUsed = Way::kNone;
 // The probe of the default route's gateway, running on a thread of its own.
 class GatewayProbe {
   public:
-    GatewayProbe() : gateway_(pcp::ChosenGateway(pcp::Family::kIpv4)) {
+    GatewayProbe() : gateway_(pcp::ChosenGateway(pcp::Family::kIpv4)), started_(Clock::now()) {
         int port = pcp::ChosenGatewayPort(pcp::Family::kIpv4);
         answer_ = std::async(std::launch::async, [this, port] {
             pcp::ProbeAnswer answer = pcp::ProbeGateway(gateway_, port, stop_);
-            answeredAt_ = Clock::now();
             done_ = true;
             return answer;
         });
@@ -41,11 +40,12 @@ class GatewayProbe {
     GatewayProbe(const GatewayProbe&) = delete;
     GatewayProbe& operator=(const GatewayProbe&) = delete;
 
-    // Whether the gateway answered at least headStartMs ago.
-    bool AnsweredBefore(int headStartMs) {
-        if (!done_) return false;
-        Clock::duration since = Clock::now() - answeredAt_.load();
-        return Result().answered && since >= std::chrono::milliseconds(headStartMs);
+    // Whether the gateway has answered and headStartMs have passed since
+    // the probe (and the search beside it) began.
+    bool AnsweredAndHeadStartOver(int headStartMs) {
+        if (!done_ || Clock::now() - started_ < std::chrono::milliseconds(headStartMs))
+            return false;
+        return Result().answered;
     }
     // Waits for the probe's end (at most its own bound).
     const pcp::ProbeAnswer& Result() {
@@ -63,9 +63,9 @@ class GatewayProbe {
 
   private:
     std::string gateway_;
+    Clock::time_point started_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};
-    std::atomic<Clock::time_point> answeredAt_{Clock::time_point()};
     std::future<pcp::ProbeAnswer> answer_;
     pcp::ProbeAnswer result_;
     bool taken_ = false;
@@ -107,7 +107,7 @@ void SearchUpnp(RouterPace pace, GatewayProbe* probe) {
         UPnpInit(pace);
         return;
     }
-    UPnpInit(pace, [probe] { return probe->AnsweredBefore(kGatewayHeadStartMs); });
+    UPnpInit(pace, [probe] { return probe->AnsweredAndHeadStartOver(kGatewayHeadStartMs); });
 }
 
 }  // namespace

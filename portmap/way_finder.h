@@ -26,8 +26,8 @@ extern const char kUpnpWayName[];
 extern const char kGatewayWayName[];
 const char* WayName(Way way);
 
-// At the event pace, once the gateway has answered, the UPnP search waits
-// this long for a first answer before the gateway is taken.
+// At the event pace the UPnP search waits this long from the probes for a
+// first answer; the gateway, once it has answered, is taken after that.
 constexpr int kGatewayHeadStartMs = 500;
 
 struct WayFound {

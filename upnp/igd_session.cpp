@@ -36,6 +36,9 @@ constexpr char kIpType[] = "urn:schemas-upnp-org:service:WANIPConnection:1";
 
 constexpr int kFirstPauseMs = 300;
 constexpr int kPollStepMs = 300;
+// With a give-up to ask, the steps are short, so that it is asked soon after
+// it comes true (the way finder's head start) and not up to a step later.
+constexpr int kGiveUpStepMs = 50;
 constexpr int kBudgetMs = 3000;
 constexpr uint32_t kRepeatSearchMs = 1600;
 constexpr int kPauseAfterRepeatMs = 200;
@@ -299,6 +302,7 @@ void UPnpInit(RouterPace pace, const std::function<bool()>& giveUp) {
     if (!EnterSession(pace)) return;
     glb_IgdState = -1;
     SsdpSearcher& searcher = SessionSearcher();
+    int step = giveUp ? kGiveUpStepMs : kPollStepMs;
     if (StartSearch(searcher)) {
         for (int budget = 0; PollingGoesOn(budget);) {
             if (giveUp && g_examined.empty() && giveUp()) {
@@ -316,7 +320,7 @@ void UPnpInit(RouterPace pace, const std::function<bool()>& giveUp) {
             // A device without control URL or WAN address is not the router
             // (a TV, a NAS); a later answer may still be.
             if (result == kReceiveError) break;
-            budget += PollPause(searcher, kPollStepMs);
+            budget += PollPause(searcher, step);
         }
     }
     // Found, but with no WAN address to reach: that is the cause to name.

@@ -55,8 +55,8 @@ enum CheckRooterResult {
 // leaves glb_IgdState to the running one. With RouterPace::kEvents it goes
 // on as soon as the first usable answer is in, without the fixed pauses; a
 // polling step then counts the time it waited (at least 10 ms).
-// giveUp, when given, is asked between polling steps for as long as no
-// device has answered the search; true ends the search there, with the
+// giveUp, when given, is asked between polling steps (then short ones) for
+// as long as no device has answered the search; true ends the search there, with the
 // result of a search that found nothing.
 void UPnpInit(RouterPace pace = RouterPace::kPaused, const std::function<bool()>& giveUp = nullptr);
 // Whether the last UPnpInit examined a device that answered the search, and

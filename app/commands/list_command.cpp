@@ -52,28 +52,17 @@ const char* const kGatewayCannotList = TrKey(
 
 // The kept PCP/NAT-PMP mappings' lines, at most count of them.
 std::string KeptLines(int count) {
-    portmap::KeptOpenings kept;
-    std::string error;
-    if (!portmap::GatewayMappingsUsable(ChosenRouterProtocol()) ||
-        !portmap::LoadKeptOpenings(portmap::KeptOpeningsPath(), &kept, &error))
-        return std::string();
     std::string text;
     int64_t now = static_cast<int64_t>(std::time(nullptr));
-    int listed = 0;
-    for (const portmap::KeptOpening& mapping : kept.records) {
-        if (listed == count) break;
-        if (mapping.way != portmap::OpeningWay::kPcp && mapping.way != portmap::OpeningWay::kNatPmp)
-            continue;
+    for (const portmap::KeptOpening& mapping : KeptGatewayMappings(count))
         text += KeptMappingLine(mapping, now);
-        ++listed;
-    }
     return text;
 }
 
 // Prints the kept mappings after the router's and says where they come from.
 void WriteKept(AppUi& ui, const std::string& kept) {
     ui.WriteOutput(kept);
-    if (glb_Settings.GetInt(key::kMessageOff) == 0) ui.ShowMessage(Tr(kGatewayCannotList));
+    if (glb_Settings.GetInt(key::kMessageOff) == 0) ui.ShowMessage(GatewayCannotListText());
 }
 
 void Fail(AppUi& ui, const std::string& message, bool always) {
@@ -106,13 +95,37 @@ std::string ListLine(const std::string& record) {
     return line + "\n";
 }
 
-std::string KeptMappingLine(const portmap::KeptOpening& mapping, int64_t now) {
+std::vector<portmap::KeptOpening> KeptGatewayMappings(int count) {
+    portmap::KeptOpenings kept;
+    std::string error;
+    std::vector<portmap::KeptOpening> mappings;
+    if (!portmap::GatewayMappingsUsable(ChosenRouterProtocol()) ||
+        !portmap::LoadKeptOpenings(portmap::KeptOpeningsPath(), &kept, &error))
+        return mappings;
+    for (const portmap::KeptOpening& mapping : kept.records) {
+        if (static_cast<int>(mappings.size()) >= count) break;
+        if (mapping.way == portmap::OpeningWay::kPcp || mapping.way == portmap::OpeningWay::kNatPmp)
+            mappings.push_back(mapping);
+    }
+    return mappings;
+}
+
+int64_t KeptSecondsLeft(const portmap::KeptOpening& mapping, int64_t now) {
     int64_t left = mapping.Lapses() - now;
     if (left < 0) left = 0;
     if (left > mapping.lease) left = mapping.lease;
+    return left;
+}
+
+std::string GatewayCannotListText() {
+    return Tr(kGatewayCannotList);
+}
+
+std::string KeptMappingLine(const portmap::KeptOpening& mapping, int64_t now) {
     return std::to_string(mapping.externalPort) + "\t" + IpProtocolName(mapping.protocol) + "\t" +
            mapping.lanAddress + "\t" + std::to_string(mapping.lanPort) + "\t1\t" +
-           portmap::OpeningWayName(mapping.way) + "\t" + std::to_string(left) + "\n";
+           portmap::OpeningWayName(mapping.way) + "\t" +
+           std::to_string(KeptSecondsLeft(mapping, now)) + "\n";
 }
 
 void RunListTimer(AppUi& ui, int count) {

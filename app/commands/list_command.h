@@ -29,9 +29,19 @@ int ListCount(const std::vector<std::string>& args);
 // field stays in its place.
 std::string ListLine(const std::string& record);
 
+// The kept PCP/NAT-PMP mappings of both families, at most count of them;
+// none when 設定/Protocol allows UPnP alone or the kept file cannot be read.
+std::vector<portmap::KeptOpening> KeptGatewayMappings(int count);
+// The seconds left of a kept mapping's lifetime at now (seconds since 1970),
+// from 0 to its lease.
+int64_t KeptSecondsLeft(const portmap::KeptOpening& mapping, int64_t now);
+// What a list of kept gateway mappings says beside them: that the gateway
+// itself cannot list its mappings (CP932).
+std::string GatewayCannotListText();
+
 // One output line for a kept PCP/NAT-PMP mapping, in the same columns: the
 // description is the protocol it was made with, the lease the seconds left
-// of its lifetime at now (seconds since 1970).
+// of its lifetime at now.
 std::string KeptMappingLine(const portmap::KeptOpening& mapping, int64_t now);
 
 // The list timer: hides the window ("hide") or shows the busy panel, then

@@ -1,10 +1,14 @@
 // sluicectl list: the router's mappings that point at this computer, or all
-// of them with --all, one line each or as JSON.
+// of them with --all, one line each or as JSON; through a PCP/NAT-PMP
+// gateway, the mappings this computer made there and kept.
+#include <ctime>
+
 #include "app/ctl/ctl_command.h"
 #include "app/ctl/ctl_output.h"
 #include "app/ctl/ctl_session.h"
 #include "app/commands/list_command.h"
 #include "foundation/text_catalogue.h"
+#include "portmap/kept_openings.h"
 
 namespace {
 
@@ -33,12 +37,14 @@ class ListSubcommand final : public CtlCommand {
             return kCtlUsage;
         }
         LoadSluiceFiles();
-        if (!FindRouter(streams)) return kCtlNoRouter;
+        portmap::Forwarder forwarder = MakeForwarder();
+        if (!FindForwarding(streams, forwarder)) return kCtlNoRouter;
+        bool json = arguments.Has("--json");
+        if (forwarder.GatewayWay()) return ListKept(*count, json, streams);
         std::string address;
         if (!ChooseTargetAddress(std::nullopt, streams, &address)) return kCtlUsage;
         portmap::RouterListing listing = portmap::ListRouterMappings(*count, RouterPace::kEvents);
         bool all = arguments.Has("--all");
-        bool json = arguments.Has("--json");
         nlohmann::json listed = nlohmann::json::array();
         for (const CtlMapping& mapping : listing.mappings) {
             if (!all && mapping.internalClient != address) continue;
@@ -55,6 +61,35 @@ class ListSubcommand final : public CtlCommand {
             streams.partial["mappings"] = listed;
             streams.out << std::flush;
             return kCtlRouterFailed;
+        }
+        if (json) PrintJson(streams.out, listed);
+        streams.out << std::flush;
+        return kCtlDone;
+    }
+
+  private:
+    // A PCP/NAT-PMP gateway lists none of its mappings: those this computer
+    // made through it and kept are shown (they are all this computer's, so
+    // --all shows no more), with a note that says so. One whose lifetime ran
+    // out is gone from the gateway.
+    static int ListKept(int count, bool json, CtlStreams& streams) {
+        Warn(streams, GatewayCannotListText());
+        int64_t now = static_cast<int64_t>(std::time(nullptr));
+        nlohmann::json listed = nlohmann::json::array();
+        for (const portmap::KeptOpening& kept : KeptGatewayMappings(count)) {
+            if (KeptSecondsLeft(kept, now) == 0) continue;
+            CtlMapping mapping;
+            mapping.protocol = IpProtocolName(kept.protocol);
+            mapping.externalPort = kept.externalPort;
+            mapping.internalClient = kept.lanAddress;
+            mapping.internalPort = kept.lanPort;
+            mapping.description = portmap::OpeningWayName(kept.way);
+            mapping.leaseSeconds = static_cast<long>(KeptSecondsLeft(kept, now));
+            if (json) {
+                listed.push_back(MappingJson(mapping));
+            } else {
+                streams.out << MappingLine("", mapping, true) << "\n";
+            }
         }
         if (json) PrintJson(streams.out, listed);
         streams.out << std::flush;

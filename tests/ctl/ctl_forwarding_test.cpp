@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -72,6 +73,46 @@ TEST_F(CtlForwardingTest, CloseAllDeletesTheKeptGatewayMappings) {
     CtlRun closed = Sluicectl({"close", "--all"});
     ASSERT_EQ(closed.code, 0) << closed.err;
     EXPECT_TRUE(gateway_.Mappings().empty());
+}
+
+// The gateway lists nothing: list shows what this computer made there and
+// kept, with a note that says so, never calls the router missing, and leaves
+// out a kept mapping whose lifetime ran out.
+TEST_F(CtlForwardingTest, ListShowsTheKeptGatewayMappings) {
+    ASSERT_EQ(Sluicectl({"open", "8000/tcp", "--to", "127.0.0.1"}).code, 0);
+    portmap::KeptOpening lapsed;
+    lapsed.protocol = IpProtocol::kUdp;
+    lapsed.externalPort = 9000;
+    lapsed.lanAddress = "127.0.0.1";
+    lapsed.lanPort = 9000;
+    lapsed.lease = 3600;
+    lapsed.made = 1000;
+    std::string error;
+    ASSERT_TRUE(portmap::UpdateKeptOpenings(
+        portmap::KeptOpeningsPath(),
+        [&](portmap::KeptOpenings& openings) { openings.records.push_back(lapsed); }, &error))
+        << error;
+
+    CtlRun listed = Sluicectl({"list"});
+    ASSERT_EQ(listed.code, 0) << listed.err;
+    EXPECT_EQ(listed.out.rfind("8000/tcp  :8000 -> 127.0.0.1:8000  lease ", 0), 0u) << listed.out;
+    EXPECT_NE(listed.out.find(" s  NAT-PMP\n"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("9000"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.err.find("sluicectl: "), std::string::npos) << listed.err;
+
+    CtlRun json = Sluicectl({"list", "--json"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    nlohmann::json mappings = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_TRUE(mappings.is_array()) << json.out;
+    ASSERT_EQ(mappings.size(), 1u) << json.out;
+    EXPECT_EQ(mappings[0]["external_port"], 8000);
+    EXPECT_EQ(mappings[0]["internal_client"], "127.0.0.1");
+    EXPECT_GT(mappings[0]["lease_seconds"].get<int>(), 0);
+
+    ASSERT_EQ(Sluicectl({"close", "8000/tcp"}).code, 0);
+    CtlRun none = Sluicectl({"list"});
+    EXPECT_EQ(none.code, 0) << none.err;
+    EXPECT_EQ(none.out, "");
 }
 
 TEST_F(CtlForwardingTest, ARefusalFailsTheOpenWithTheGatewaysReason) {
