@@ -72,24 +72,20 @@ MapResult PinholeMapper::Add(MappingId id, const MappingRequest& request) {
         result.text = glb_PinholeMessage;
         return result;
     }
-    auto held = uniqueIds_.find({id, request.lanAddress});
-    if (held == uniqueIds_.end()) return AddNew(id, request, lease);
-    if (UpdatePinhole(held->second, lease) == 0) {
-        Record(request, held->second, lease);
-        return Granted(request, lease);
-    }
-    // The router forgot it (a restart): open it anew.
-    if (glb_PinholeErrorCode == kNoSuchEntry) return AddNew(id, request, lease);
-    return Failure();
+    return AddOwn(id, request, lease);
 }
 
-MapResult PinholeMapper::AddNew(MappingId id, const MappingRequest& request, int lease) {
+MapResult PinholeMapper::AddOwn(MappingId id, const MappingRequest& request, int lease) {
+    // Asked again, the router answers with the id that holds the port now
+    // (upnp/pinhole.h): a renewal never touches an id the router gave away.
     std::string uniqueId;
     if (AddPinhole(request.lanPort, request.protocol, lease, &uniqueId) != 0) {
         MapResult result = Failure();
         if (result.status == MapStatus::kMissing) result.status = MapStatus::kRefused;
         return result;
     }
+    auto held = uniqueIds_.find({id, request.lanAddress});
+    if (held != uniqueIds_.end() && held->second != uniqueId) Forget(held->second);
     uniqueIds_[{id, request.lanAddress}] = uniqueId;
     Record(request, uniqueId, lease);
     return Granted(request, lease);
@@ -115,7 +111,7 @@ MapResult PinholeMapper::Remove(MappingId id, const MappingRequest& request) {
     auto held = uniqueIds_.find({id, request.lanAddress});
     if (held == uniqueIds_.end()) return WithStatus(MapStatus::kOk);
     if (!ServiceFor(request.lanAddress)) return WithStatus(MapStatus::kRouterLost);
-    if (DeletePinhole(held->second) != 0) return Failure();
+    if (DeleteOwnPinhole(request.lanPort, request.protocol) != 0) return Failure();
     Forget(held->second);
     uniqueIds_.erase(held);
     return WithStatus(MapStatus::kOk);

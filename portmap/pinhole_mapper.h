@@ -1,9 +1,12 @@
 // The keeping engine's Mapper for the router's IPv6 firewall: a mapping is a
 // pinhole for request.lanAddress (an IPv6 address), known by the UniqueID
-// the router gave. A second Add of the same id and address renews it with
-// UpdatePinhole; the same id for another address (this computer's address
-// moved) opens a pinhole of its own, and the old one stays known until its
-// Remove. Check asks GetPinholePackets, which changes nothing. Each pinhole is also
+// the router holds it under. Add and Remove first ask AddPinhole again for
+// the port, which answers with the id that holds it now, so a UniqueID the
+// router gave to another pinhole after a restart is never renewed or
+// deleted, and the own pinhole is made again. The same id for another
+// address (this computer's address moved) opens a pinhole of its own, and
+// the old one stays known until its Remove. Check asks GetPinholePackets,
+// which changes nothing. Each pinhole is also
 // kept in the store of openings, held by this run, so that a close-all after
 // a crash still finds it.
 #pragma once
@@ -31,7 +34,7 @@ class PinholeMapper : public Mapper {
     static int PinholeLease(int asked);
 
   private:
-    MapResult AddNew(MappingId id, const MappingRequest& request, int lease);
+    MapResult AddOwn(MappingId id, const MappingRequest& request, int lease);
     void Record(const MappingRequest& request, const std::string& uniqueId, int lease);
     void Forget(const std::string& uniqueId);
 

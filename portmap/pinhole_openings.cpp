@@ -102,31 +102,6 @@ bool SamePinhole(const KeptOpening& a, const KeptOpening& b) {
            a.lanAddress == b.lanAddress;
 }
 
-// The kept pinhole of the same port, protocol and address, or null.
-const KeptOpening* FindKept(const std::vector<KeptOpening>& kept, int port,
-                            const std::string& protocol) {
-    for (const KeptOpening& old : kept) {
-        if (old.externalPort == port && ProtocolOf(old) == protocol &&
-            old.lanAddress == glb_PinholeAddress) {
-            return &old;
-        }
-    }
-    return nullptr;
-}
-
-// Renews the pinhole this computer already holds for the port, so that an
-// open run twice leaves no second pinhole behind; adds one when there is
-// none or the router no longer knows it. 0 or AddPinhole's failure.
-int OpenOne(const std::vector<KeptOpening>& kept, int port, const std::string& protocol, int lease,
-            std::string* uniqueId) {
-    const KeptOpening* old = FindKept(kept, port, protocol);
-    if (old != nullptr && UpdatePinhole(old->uniqueId, lease) == 0) {
-        *uniqueId = old->uniqueId;
-        return 0;
-    }
-    return AddPinhole(port, protocol, lease, uniqueId);
-}
-
 // Keeps the pinholes opened, each in place of one of the same port,
 // protocol and address.
 void Keep(KeptOpenings* kept, const std::vector<KeptOpening>& opened) {
@@ -161,6 +136,13 @@ struct Closing {
     std::string failed;  // "\r\n[address]:port(protocol) reason" each
 };
 
+// Deletes a kept pinhole by the id that holds its port now; one kept for an
+// address this computer no longer uses can only be named by its kept id.
+int DeleteKept(const KeptOpening& pinhole) {
+    if (pinhole.lanAddress != glb_PinholeAddress) return DeletePinhole(pinhole.uniqueId);
+    return DeleteOwnPinhole(pinhole.externalPort, ProtocolOf(pinhole));
+}
+
 // Deletes one pinhole at the router; without the router's firewall service
 // (reason says why) a pinhole whose lease has run out is gone all the same.
 // false when it stays kept.
@@ -170,7 +152,7 @@ bool CloseOne(const KeptOpening& pinhole, bool ready, const std::string& reason,
         closing->lapsed += " " + endpoint;
         return true;
     }
-    if (ready && DeletePinhole(pinhole.uniqueId) == 0) {
+    if (ready && DeleteKept(pinhole) == 0) {
         closing->closed += " " + endpoint;
         return true;
     }
@@ -262,7 +244,10 @@ Ipv6Report OpenPinholes(const std::string& ports, const std::string& protocol, i
     int64_t lapses = 0;
     for (int port : ExpandPorts(ports)) {
         std::string uniqueId;
-        if (OpenOne(kept, port, protocol, lease, &uniqueId) != 0) {
+        // Asked again, a kept port's pinhole is renewed under the id that
+        // holds it now (upnp/pinhole.h): an open run twice leaves no second
+        // pinhole behind, and a kept id the router gave away is not touched.
+        if (AddPinhole(port, protocol, lease, &uniqueId) != 0) {
             failed = glb_PinholeMessage;
             break;
         }

@@ -24,6 +24,9 @@ std::string glb_PinholeAddress;
 
 namespace {
 
+// The lease of a pinhole about to be deleted.
+constexpr int kShortestOwnLease = 60;
+
 constexpr int kSuccess = 200;
 constexpr int kNoSuchEntry = 704;
 constexpr int kSearchCapMs = 20000;
@@ -179,17 +182,6 @@ int AddPinhole(int port, const std::string& protocol, int lease, std::string* un
     return 0;
 }
 
-int UpdatePinhole(const std::string& uniqueId, int lease) {
-    if (!Ready()) return -1;
-    SoapRequest request(kIpv6FirewallType, "UpdatePinhole");
-    request.AddArgument("UniqueID", uniqueId, "ui2");
-    request.AddArgument("NewLeaseTime", std::to_string(lease), "ui4");
-    int code = 0;
-    if (Send(request, "UpdatePinhole", &code) != 0) return -2;
-    glb_PinholeMessage = "UpdatePinhole成功(" + uniqueId + ")";
-    return 0;
-}
-
 int DeletePinhole(const std::string& uniqueId) {
     if (!Ready()) return -1;
     SoapRequest request(kIpv6FirewallType, "DeletePinhole");
@@ -198,6 +190,13 @@ int DeletePinhole(const std::string& uniqueId) {
     if (Send(request, "DeletePinhole", &code) != 0 && code != kNoSuchEntry) return -2;
     glb_PinholeMessage = "DeletePinhole成功(" + uniqueId + ")";
     return 0;
+}
+
+int DeleteOwnPinhole(int port, const std::string& protocol) {
+    std::string uniqueId;
+    int found = AddPinhole(port, protocol, kShortestOwnLease, &uniqueId);
+    if (found != 0) return found;
+    return DeletePinhole(uniqueId);
 }
 
 int CheckPinhole(const std::string& uniqueId) {

@@ -42,9 +42,15 @@ int FindPinholeService(const std::string& address);
 // glb_PinholeMessage), -1 when the service is not ready (nothing sent).
 // protocol is "TCP" or "UDP"; lease 1..86400 s.
 int AddPinhole(int port, const std::string& protocol, int lease, std::string* uniqueId);
-int UpdatePinhole(const std::string& uniqueId, int lease);
 // A pinhole the router no longer holds (704) counts as removed.
 int DeletePinhole(const std::string& uniqueId);
+// A kept UniqueID is never acted on by itself: after a restart the router
+// may have given it to another pinhole. AddPinhole asked again with the same
+// port and protocol answers with the id of the pinhole that holds them now
+// (a new one when none does), and that is the id renewed or deleted.
+// Closes this computer's pinhole of port and protocol so: its lease is first
+// cut to a minute, so that a delete that fails leaves it open no longer.
+int DeleteOwnPinhole(int port, const std::string& protocol);
 // Whether the router still holds the pinhole (GetPinholePackets changes
 // nothing); a pinhole it does not hold is refused with 704.
 int CheckPinhole(const std::string& uniqueId);

@@ -102,6 +102,7 @@ TEST_F(PinholeCommandsTest, OpenAddsADayLongPinholeKeepsItAndCloseRemovesIt) {
     ui_.window.wanPort = "8001";
     ui_.window.lanPort = "";
     Answer("DeletePortMapping", {});
+    Answer("AddPinhole", {{"UniqueID", "8"}});  // the id that holds 8001 now
     Answer("DeletePinhole", {});
     EXPECT_EQ(kCommandDone, CloseCommand(ui_, fields_));
     EXPECT_EQ(1, ui_.ExitCode());
@@ -111,26 +112,43 @@ TEST_F(PinholeCommandsTest, OpenAddsADayLongPinholeKeepsItAndCloseRemovesIt) {
     EXPECT_EQ("7", kept[0].uniqueId);
 }
 
-TEST_F(PinholeCommandsTest, OpeningAKeptPortAgainRenewsItsPinhole) {
+// A kept port is asked for again, and kept under the id the router names:
+// the one it still holds (7), or a new one where the router restarted and
+// may have given the kept id (5) to another pinhole, which is not touched.
+TEST_F(PinholeCommandsTest, OpeningAKeptPortAgainKeepsTheIdTheRouterNamesNow) {
     scratch_.Write(kKeptPinholesFile,
                    "7\t8000\tTCP\t2001:db8::2\t60\t0\n"
                    "5\t8001\tTCP\t2001:db8::2\t60\t0\n");
     ui_.window.wanPort = "8000-8001";
     Answer("AddPortMapping", {});
     Answer("AddPortMapping", {});
-    Answer("UpdatePinhole", {});
-    Refuse(704);  // the router has forgotten 5: a new pinhole instead
+    Answer("AddPinhole", {{"UniqueID", "7"}});
     Answer("AddPinhole", {{"UniqueID", "12"}});
     EXPECT_EQ(kCommandDone, OpenCommand(ui_, fields_));
     EXPECT_EQ(1, ui_.ExitCode());
-    EXPECT_EQ((std::vector<std::string>{"7", "5"}), Sent("UpdatePinhole", "UniqueID"));
-    EXPECT_EQ((std::vector<std::string>(2, "86400")), Sent("UpdatePinhole", "NewLeaseTime"));
-    EXPECT_EQ(std::vector<std::string>{"8001"}, Sent("AddPinhole", "InternalPort"));
+    EXPECT_EQ((std::vector<std::string>{"8000", "8001"}), Sent("AddPinhole", "InternalPort"));
+    EXPECT_EQ((std::vector<std::string>(2, "86400")), Sent("AddPinhole", "LeaseTime"));
+    EXPECT_TRUE(Sent("DeletePinhole", "UniqueID").empty());
     std::vector<portmap::KeptOpening> kept = Kept();
     ASSERT_EQ(2u, kept.size());
     EXPECT_EQ("7", kept[0].uniqueId);
     EXPECT_EQ(86400u, kept[0].lease);
     EXPECT_EQ("12", kept[1].uniqueId);
+}
+
+// The close, too, deletes the id the router names for the kept port now,
+// never the kept one by itself.
+TEST_F(PinholeCommandsTest, CloseDeletesTheIdThatHoldsThePortNow) {
+    scratch_.Write(kKeptPinholesFile, "1\t8000\tTCP\t2001:db8::2\t86400\t" +
+                                          std::to_string(std::time(nullptr)) + "\n");
+    glb_SwitchText = "/close_hide";
+    Answer("DeletePortMapping", {});
+    Answer("AddPinhole", {{"UniqueID", "2"}});  // "1" went to another pinhole
+    Answer("DeletePinhole", {});
+    EXPECT_EQ(kCommandDone, CloseCommand(ui_, fields_));
+    EXPECT_EQ(std::vector<std::string>{"2"}, Sent("DeletePinhole", "UniqueID"));
+    EXPECT_EQ(std::vector<std::string>{"60"}, Sent("AddPinhole", "LeaseTime"));
+    EXPECT_TRUE(Kept().empty());
 }
 
 TEST_F(PinholeCommandsTest, ExitCodeIsTwoWhenEitherFamilyFails) {
@@ -204,6 +222,7 @@ TEST_F(PinholeCommandsTest, ABrokenLineIsNamedAndKeptAndTheOthersStillClose) {
                                           std::to_string(std::time(nullptr)) + "\n");
     glb_SwitchText = "/close_hide";
     Answer("DeletePortMapping", {});
+    Answer("AddPinhole", {{"UniqueID", "5"}});
     Answer("DeletePinhole", {});
     EXPECT_EQ(kCommandFailed, CloseCommand(ui_, fields_));
     EXPECT_EQ(2, ui_.ExitCode());

@@ -277,6 +277,7 @@ TEST_F(WatchTest, WatchedPortsAreKeptOverIpv6TooAndClosedWithTheirProgram) {
             << events_.str();
         for (int i = 0; deletionRefused && i < kCloseTries; ++i) {
             firewall.QueueAnswer(IgdScenario::kNormal, "GetPinholePackets", {});
+            firewall.QueueAnswer(IgdScenario::kNormal, "AddPinhole", {{"UniqueID", "7"}});
             firewall.QueueAnswer(IgdScenario::kErrorStatus, "DeletePinhole", {});
         }
         for (int tick = 0; tick < kCloseTries && ui_.ExitCode() == -1; ++tick) WatchTick(ui_);

@@ -331,12 +331,18 @@ TEST_P(KeepIpv6Test, FollowsBothFamilies) {
         return !firewall.ActionRequests().empty();
     });
     EXPECT_EQ(row.wantExit, code) << err_.str();
+    // The leases asked by the opens and renewals; a deletion first asks
+    // AddPinhole with a minute's lease for the id that holds the port.
     std::vector<std::string> leases;
     bool deletedPinhole = false;
     for (const FakeRequest& request : firewall.ActionRequests()) {
         if (request.body.find("AddPinhole") != std::string::npos)
             leases.push_back(SoapArgument(request.body, "LeaseTime"));
-        deletedPinhole |= request.body.find("DeletePinhole") != std::string::npos;
+        if (request.body.find("DeletePinhole") == std::string::npos) continue;
+        deletedPinhole = true;
+        ASSERT_FALSE(leases.empty());
+        EXPECT_EQ("60", leases.back());
+        leases.pop_back();
     }
     EXPECT_EQ(row.wantLeaseTimes, leases);
     EXPECT_EQ(row.wantExit == 1 && !leases.empty(), deletedPinhole);
@@ -562,9 +568,13 @@ TEST_P(CloseAllIpv6Test, ClosesEveryKeptIpv6Opening) {
     igd_->AnswerActions(IgdScenario::kErrorStatus, "GetGenericPortMappingEntry", {});
     network_.Answer(kIp, SsdpAnswer(kIp, igd_->Location(), "dev-0"));
     FakeIgd firewall(kIpv6FirewallType);
+    // The close asks AddPinhole again for the id that holds the port, then
+    // deletes that id; a refused row refuses the deletion.
+    if (row.pinhole == Kept::kRefused)
+        firewall.QueueAnswer(IgdScenario::kNormal, "AddPinhole", {{"UniqueID", "7"}});
     firewall.AnswerActions(
         row.pinhole == Kept::kRefused ? IgdScenario::kErrorStatus : IgdScenario::kNormal,
-        "DeletePinhole", {});
+        "DeletePinhole", {{"UniqueID", "7"}});
     // A named address is looked up for real: one not on this computer is out of reach.
     if (std::string(row.address).empty())
         SetPinholeServiceForTests(firewall.ControlUrl(), kPinholeAddress, "127.0.0.1");

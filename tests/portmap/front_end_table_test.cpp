@@ -108,6 +108,7 @@ struct Row {
 constexpr char kRouterAdd[] = "AddPortMapping add TCP 8000 -> 192.168.0.10:8000";
 constexpr char kRouterDelete[] = "DeletePortMapping TCP 8000";
 constexpr char kPinholeAdd[] = "AddPinhole add 6 [2001:db8::2]:8000";
+// A pinhole is deleted by the id the router names when asked for it again.
 constexpr char kPinholeDelete[] = "DeletePinhole 7";
 constexpr char kPcpAdd4[] = "PCP MAP add TCP 8000 from 127.0.0.1 for 8000";
 constexpr char kPcpDelete4[] = "PCP MAP delete TCP 8000 from 127.0.0.1";
@@ -122,7 +123,7 @@ const Row kRows[] = {
      Gateways::kUpnp,
      true,
      true,
-     {{kRouterAdd, kRouterDelete}, {kPinholeAdd, kPinholeDelete}, {}, {}}},
+     {{kRouterAdd, kRouterDelete}, {kPinholeAdd, kPinholeAdd, kPinholeDelete}, {}, {}}},
     {"PcpIpv4", Gateways::kPcp, false, true, {{}, {}, {kPcpAdd4, kPcpDelete4}, {}}},
     {"PcpIpv6",
      Gateways::kPcp,
@@ -147,7 +148,7 @@ const Row kRows[] = {
      Gateways::kBoth,
      true,
      true,
-     {{kRouterAdd, kRouterDelete}, {kPinholeAdd, kPinholeDelete}, {}, {}}},
+     {{kRouterAdd, kRouterDelete}, {kPinholeAdd, kPinholeAdd, kPinholeDelete}, {}, {}}},
     // Neither the search nor the gateway's probe is answered: every front
     // end fails without asking for a mapping, in either family.
     {"NoneIpv4", Gateways::kNone, false, false, {}},
@@ -162,7 +163,7 @@ const Row kRows[] = {
      Gateways::kCarrierNat,
      true,
      true,
-     {{kRouterAdd, kRouterDelete}, {kPinholeAdd, kPinholeDelete}, {}, {}},
+     {{kRouterAdd, kRouterDelete}, {kPinholeAdd, kPinholeAdd, kPinholeDelete}, {}, {}},
      true},
 };
 

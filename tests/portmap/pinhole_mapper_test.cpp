@@ -1,6 +1,7 @@
-// The pinhole mapper against a fake IPv6 firewall on loopback: a renewal is
-// an UpdatePinhole of the same UniqueID, and a mapping whose address moved
-// gets a pinhole of its own while the old one stays known until its removal.
+// The pinhole mapper against a fake IPv6 firewall on loopback: a renewal or a
+// removal first asks AddPinhole again, and acts on the UniqueID that answer
+// names, never on a kept one; a mapping whose address moved gets a pinhole
+// of its own while the old one stays known until its removal.
 #include "portmap/pinhole_mapper.h"
 
 #include <gtest/gtest.h>
@@ -67,31 +68,54 @@ class PinholeMapperTest : public ::testing::Test {
         return actions;
     }
 
+    // The router's answer to the next AddPinhole: the id that holds the port.
+    void AnswerAddPinhole(const char* uniqueId) {
+        firewall_.QueueAnswer(IgdScenario::kNormal, "AddPinhole", {{"UniqueID", uniqueId}});
+    }
+
     FakeIgd firewall_{kIpv6FirewallType};
     portmap::PinholeMapper mapper_{""};
 };
 
 TEST_F(PinholeMapperTest, AMovedAddressGetsAPinholeOfItsOwnAndTheOldOneIsRemovedByItsId) {
-    firewall_.QueueAnswer(IgdScenario::kNormal, "AddPinhole", {{"UniqueID", "7"}});
+    AnswerAddPinhole("7");
     ASSERT_EQ(MapStatus::kOk, mapper_.Add(1, Request(kOld)).status);
+    AnswerAddPinhole("7");
     ASSERT_EQ(MapStatus::kOk, mapper_.Add(1, Request(kOld)).status);  // renewed
 
     Aim(kNew);
-    firewall_.QueueAnswer(IgdScenario::kNormal, "AddPinhole", {{"UniqueID", "8"}});
+    AnswerAddPinhole("8");
     portmap::MapResult moved = mapper_.Add(1, Request(kNew));
     EXPECT_EQ(MapStatus::kOk, moved.status);
     EXPECT_EQ(600, moved.grantedLease);
 
     Aim(kOld);
+    AnswerAddPinhole("7");
     EXPECT_EQ(MapStatus::kOk, mapper_.Remove(1, Request(kOld)).status);
     Aim(kNew);
     EXPECT_EQ(MapStatus::kOk, mapper_.Check(1, Request(kNew)).status);
+    AnswerAddPinhole("8");
     EXPECT_EQ(MapStatus::kOk, mapper_.Remove(1, Request(kNew)).status);
     EXPECT_EQ(MapStatus::kMissing, mapper_.Check(1, Request(kNew)).status);
-    EXPECT_EQ(
-        (std::vector<std::string>{"AddPinhole ", "UpdatePinhole 7", "AddPinhole ",
-                                  "DeletePinhole 7", "GetPinholePackets 8", "DeletePinhole 8"}),
-        Actions());
+    EXPECT_EQ((std::vector<std::string>{"AddPinhole ", "AddPinhole ", "AddPinhole ", "AddPinhole ",
+                                        "DeletePinhole 7", "GetPinholePackets 8", "AddPinhole ",
+                                        "DeletePinhole 8"}),
+              Actions());
+}
+
+// After a restart the router gave the kept UniqueID to another pinhole: the
+// renewal makes this computer's pinhole again under the id the router now
+// answers with, and neither the renewal nor the removal touches the old id.
+TEST_F(PinholeMapperTest, AnIdTheRouterGaveAwayIsNeverRenewedOrDeleted) {
+    AnswerAddPinhole("1");
+    ASSERT_EQ(MapStatus::kOk, mapper_.Add(1, Request(kOld)).status);
+    AnswerAddPinhole("2");  // the router restarted; "1" is someone else's now
+    ASSERT_EQ(MapStatus::kOk, mapper_.Add(1, Request(kOld)).status);
+    AnswerAddPinhole("2");
+    ASSERT_EQ(MapStatus::kOk, mapper_.Remove(1, Request(kOld)).status);
+    EXPECT_EQ((std::vector<std::string>{"AddPinhole ", "AddPinhole ", "AddPinhole ",
+                                        "DeletePinhole 2"}),
+              Actions());
 }
 
 // Each pinhole is kept in the store, held by this run, until its removal;
@@ -103,7 +127,7 @@ TEST_F(PinholeMapperTest, KeepsEachPinholeHeldByThisRunUntilItsRemoval) {
         "PCP\tIPv4\tTCP\t9000\t10.0.0.2\t9000\tab02030405060708090a0bff\t60\t1\t-\t-\n";
     folder.Write(portmap::kKeptOpeningsFile, "Sluice openings 1\n" + other + "a bad line\n");
     portmap::PinholeMapper mapper(path);
-    firewall_.QueueAnswer(IgdScenario::kNormal, "AddPinhole", {{"UniqueID", "7"}});
+    AnswerAddPinhole("7");
     ASSERT_EQ(MapStatus::kOk, mapper.Add(1, Request(kOld)).status);
 
     portmap::KeptOpenings kept;
@@ -117,6 +141,7 @@ TEST_F(PinholeMapperTest, KeepsEachPinholeHeldByThisRunUntilItsRemoval) {
     EXPECT_EQ(600u, pinhole.lease);
     EXPECT_EQ(portmap::ThisProcess(), pinhole.holder);
 
+    AnswerAddPinhole("7");
     ASSERT_EQ(MapStatus::kOk, mapper.Remove(1, Request(kOld)).status);
     EXPECT_EQ("Sluice openings 1\n" + other + "a bad line\n",
               folder.Read(portmap::kKeptOpeningsFile));
