@@ -27,6 +27,7 @@
 #include "tests/app/app_test_base.h"
 #include "tests/support/fake_pcp_gateway.h"
 #include "tests/support/fake_ssdp_network.h"
+#include "tests/support/poll_until.h"
 #include "upnp/device_description.h"
 #include "upnp/pinhole.h"
 #include "upnp/ssdp_searcher.h"
@@ -83,18 +84,21 @@ class ConsoleRunTest : public AppTest {
                              {"NewLeaseDuration", "3600"}});
         network_.Answer(kIp, SsdpAnswer(kIp, igd_->Location(), "dev-0"));
     }
-    // Runs /keep and asks it to end once done() holds (within 30 s), unless
-    // it ended by itself.
-    int RunKeepUntil(const std::vector<std::string>& args, const std::function<bool()>& done) {
+    // Runs /keep and asks it to end once done() holds, unless it ended by
+    // itself; it is asked to end after 30 s in any case, and the test then
+    // fails naming what did not come.
+    int RunKeepUntil(const std::vector<std::string>& args, const std::string& what,
+                     const std::function<bool()>& done) {
         std::atomic<bool> ended{false};
-        std::thread stopper([&done, &ended] {
-            for (int i = 0; i < 300 && !ended && !done(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::testing::AssertionResult came = ::testing::AssertionSuccess();
+        std::thread stopper([&] {
+            came = PollUntil(what, 30000, [&] { return ended || done(); });
             if (!ended) platform::RequestTermination();
         });
         int code = Run(args);
         ended = true;
         stopper.join();
+        EXPECT_TRUE(came);
         return code;
     }
 
@@ -201,17 +205,9 @@ TEST_F(ConsoleRunTest, KeepRefusesBadInputNamingIt) {
 // with 1; every event is one timestamped line on standard error.
 TEST_F(ConsoleRunTest, KeepOpensUntilAskedToEndThenDeletesAndEndsDone) {
     AddKeepingRouter();
-    std::thread stopper([this] {
-        for (int i = 0; i < 300 && Sent("DeletePortMapping", "NewExternalPort").empty(); ++i) {
-            if (Sent("AddPortMapping", "NewExternalPort").size() == 2) {
-                platform::RequestTermination();
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
-    int code = Run({"/keep", "8000-8001", "TCP", "8000", kLanAddress, "Game"});
-    stopper.join();
+    int code =
+        RunKeepUntil({"/keep", "8000-8001", "TCP", "8000", kLanAddress, "Game"}, "both ports added",
+                     [&] { return Sent("AddPortMapping", "NewExternalPort").size() == 2; });
     EXPECT_EQ(kExitBatchDone, code) << err_.str();
     EXPECT_EQ((std::vector<std::string>{"8000", "8001"}),
               Sent("AddPortMapping", "NewExternalPort"));
@@ -324,10 +320,11 @@ TEST_P(KeepIpv6Test, FollowsBothFamilies) {
     glb_Settings.Set(key::kPinholeLease, row.pinholeLease);
     SetPinholeServiceForTests(firewall.ControlUrl(), kIpv6, "127.0.0.1");
     bool off = std::string(row.setting) == "off";
-    int code = RunKeepUntil({"/keep", "8000", "TCP", "8000", kLanAddress}, [&] {
-        if (off) return !Sent("AddPortMapping", "NewExternalPort").empty();
-        return !firewall.ActionRequests().empty();
-    });
+    int code =
+        RunKeepUntil({"/keep", "8000", "TCP", "8000", kLanAddress}, "the first request", [&] {
+            if (off) return !Sent("AddPortMapping", "NewExternalPort").empty();
+            return !firewall.ActionRequests().empty();
+        });
     EXPECT_EQ(row.wantExit, code) << err_.str();
     std::vector<std::string> leases;
     bool deletedPinhole = false;
@@ -359,8 +356,9 @@ TEST_F(ConsoleRunTest, KeepThroughANatPmpOnlyGatewayLeavesIpv6NotOffered) {
     glb_Settings.Set(key::kRouterProtocol, "pcp");
     glb_Settings.Set(kIpv6SettingKey, "on");
     glb_Settings.Set(kIpv6AddressKey, "::1");
-    int code = RunKeepUntil({"/keep", "8000-8001", "TCP", "8000-8001", "127.0.0.2"},
-                            [&] { return gateways.ipv4.Mappings().size() == 2; });
+    int code =
+        RunKeepUntil({"/keep", "8000-8001", "TCP", "8000-8001", "127.0.0.2"}, "both IPv4 mappings",
+                     [&] { return gateways.ipv4.Mappings().size() == 2; });
     EXPECT_EQ(kExitBatchDone, code) << err_.str();
     EXPECT_TRUE(gateways.ipv4.Mappings().empty()) << "deleted at the stop";
     EXPECT_EQ(1u, gateways.ipv6.Requests().size()) << "asked once, never again for the second port";
