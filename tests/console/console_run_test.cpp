@@ -258,7 +258,15 @@ struct KeepIpv6Row {
 constexpr char kIpv6[] = "2001:db8::2";
 
 const KeepIpv6Row kKeepIpv6Rows[] = {
-    {"Off", "off", kIpv6, "", true, 1, {}, true, ""},
+    {"Off",
+     "off",
+     kIpv6,
+     "",
+     true,
+     1,
+     {},
+     true,
+     u8" ルーターのポートを開放しました(Port=8000/TCP, LAN=192.168.0.10:8000, リース=3600秒)"},
     {"On",
      "on",
      kIpv6,
@@ -390,13 +398,15 @@ struct CloseAllIpv6Row {
     int wantExit;
     size_t wantPinholeDeletes;
     size_t wantMappingDeletes;
+    bool wantPinholeKept;  // still in the kept openings afterwards
+    bool wantMappingKept;
     std::vector<std::string> wantInErr;  // empty: standard error stays empty
 };
 
 constexpr char kPinholeAddress[] = "2001:db8::2";
 
 const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
-    {"NothingKeptIpv6Off", "", "", "", Kept::kNone, Kept::kNone, 1, 0, 0, {}},
+    {"NothingKeptIpv6Off", "", "", "", Kept::kNone, Kept::kNone, 1, 0, 0, false, false, {}},
     {"PinholeKeptIpv6Off",
      "off",
      "",
@@ -406,6 +416,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      1,
      1,
      0,
+     false,
+     false,
      {u8"IPv6: ピンホールを閉じました [2001:db8::2]:8000(TCP)"}},
     {"MappingKeptIpv6Off",
      "off",
@@ -416,6 +428,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      1,
      0,
      1,
+     false,
+     false,
      {u8"IPv6: PCP 削除成功("}},
     {"BothKeptAutomatic",
      "",
@@ -426,6 +440,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      1,
      1,
      1,
+     false,
+     false,
      {u8"IPv6: ピンホールを閉じました [2001:db8::2]:8000(TCP)", u8"IPv6: PCP 削除成功("}},
     {"PinholeRefused",
      "off",
@@ -436,6 +452,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      2,
      1,
      1,
+     true,
+     false,
      {u8"ピンホールを閉じられませんでした", u8"[2001:db8::2]:8000(TCP) DeletePinholeエラー",
       u8"IPv6: PCP 削除成功("}},
     {"PinholeRouterOutOfReach",
@@ -447,6 +465,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      2,
      0,
      0,
+     true,
+     false,
      {u8"[2001:db8::2]:8000(TCP) IPv6アドレスがこのコンピューターにありません"}},
     {"MappingRefused",
      "off",
@@ -457,6 +477,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      2,
      0,
      1,
+     false,
+     true,
      {u8"PCP 削除エラー(", u8"(9000)"}},
     {"PcpOnlyNamesThePinholesItCannotReach",
      "off",
@@ -467,6 +489,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      2,
      0,
      1,
+     true,
+     false,
      {u8"IPv6: 設定/ProtocolがPCP/NAT-PMPだけなので、UPnPで開いたピンホールを閉じられません "
       u8"[2001:db8::2]:8000(TCP)",
       u8"IPv6: PCP 削除成功("}},
@@ -479,6 +503,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      1,
      0,
      0,
+     true,
+     false,
      {}},
     {"UpnpOnlyNamesTheMappingsItCannotReach",
      "off",
@@ -489,6 +515,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      2,
      0,
      0,
+     false,
+     true,
      {u8"IPv6: 設定/ProtocolがUPnPだけなので、PCPで開放したIPv6のポートを閉じられません "
       u8"[::1]:9000(TCP)"}},
     {"InvalidSettingStillCloses",
@@ -500,6 +528,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      2,
      1,
      0,
+     false,
+     false,
      {u8"設定/IPv6の値が無効です（onかoffを指定してください）: yes",
       u8"IPv6: ピンホールを閉じました [2001:db8::2]:8000(TCP)"}},
     {"InvalidSettingNothingKept",
@@ -511,6 +541,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      2,
      0,
      0,
+     false,
+     false,
      {u8"設定/IPv6の値が無効です（onかoffを指定してください）: yes\n"}},
 };
 
@@ -589,20 +621,15 @@ TEST_P(CloseAllIpv6Test, ClosesEveryKeptIpv6Opening) {
     }
     for (const std::string& part : row.wantInErr)
         EXPECT_NE(std::string::npos, err_.str().find(part)) << err_.str();
-    // What was deleted is forgotten; what stays open stays kept.
+    // What was deleted is forgotten; what stays open, or was never reached, stays kept.
     portmap::KeptOpenings kept;
     std::string error;
     ASSERT_TRUE(portmap::LoadKeptOpenings(portmap::KeptOpeningsPath(), &kept, &error)) << error;
     bool pinholesLeft = false;
     for (const portmap::KeptOpening& opening : kept.records)
         pinholesLeft = pinholesLeft || opening.way == portmap::OpeningWay::kPinhole;
-    EXPECT_EQ((row.pinhole != Kept::kNone && row.wantPinholeDeletes == 0) ||
-                  row.pinhole == Kept::kRefused,
-              pinholesLeft);
-    int mappingsLeft = pcp::KeptMappingCount(pcp::Family::kIpv6);
-    EXPECT_EQ((row.mapping != Kept::kNone && row.wantMappingDeletes == 0) ||
-                  row.mapping == Kept::kRefused,
-              mappingsLeft > 0);
+    EXPECT_EQ(row.wantPinholeKept, pinholesLeft);
+    EXPECT_EQ(row.wantMappingKept, pcp::KeptMappingCount(pcp::Family::kIpv6) > 0);
     EXPECT_EQ("", out_.str());
 }
 
