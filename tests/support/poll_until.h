@@ -1,11 +1,13 @@
-// Waits for a condition that another thread or process brings about,
-// looking again every 10 ms, for at most ms milliseconds: a test waits for
-// what it needs, never for a time. The one place in tests/ that sleeps
-// between looks.
+// Waits for a condition that another thread or process brings about, for
+// at most ms milliseconds: a test waits for what it needs, never for a time.
+// It looks again after 10 ms, then less and less often (at most every
+// 200 ms), so a look that runs a program does not crowd a busy machine. The
+// one place in tests/ that sleeps between looks.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -15,9 +17,11 @@ template <typename Done>
 bool PollUntil(int ms, Done done) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    std::chrono::milliseconds pause(10);
     while (!done()) {
         if (Clock::now() >= end) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(200));
     }
     return true;
 }
