@@ -46,14 +46,12 @@ struct InvalidCase {
     const char* lan;
     const char* protocol;
     const char* lanIp;
-    const char* message;
+    std::string message;   // the one message shown
     bool closeRefusesToo;  // the close command checks ① and the protocol only
 };
 
 constexpr char kBadWan[] = "①ポート番号が無効です(1-65535)：";
 constexpr char kBadLan[] = "③ポート番号が無効です(1-65535)：";
-constexpr char kTooMany[] = "①ポートが多すぎます(一度に10個まで)：";
-constexpr char kBadProtocol[] = "プロトコルは TCP か UDP を指定してください：";
 
 std::string Text(const char* head, const char* tail) {
     return std::string(head) + tail;
@@ -61,50 +59,49 @@ std::string Text(const char* head, const char* tail) {
 
 const InvalidCase kInvalidCases[] = {
     {"WanEmpty", "", "", "TCP", kLanAddress, kWanPortInvalid, true},
-    {"WanZero", "0", "", "TCP", kLanAddress, "", true},
-    {"WanTooHigh", "70000", "", "TCP", kLanAddress, "", true},
-    {"WanWrapsPast32Bits", "4294967297", "", "TCP", kLanAddress, "", true},
-    {"WanNotNumber", "abc", "", "TCP", kLanAddress, "", true},
-    {"WanTrailingText", "80x", "", "TCP", kLanAddress, "", true},
-    {"WanRangeEndZero", "8000-0", "", "TCP", kLanAddress, "", true},
-    {"WanEmptyItem", "8000,,8001", "", "TCP", kLanAddress, "", true},
-    {"WanTrailingComma", "8000,", "", "TCP", kLanAddress, "", true},
+    {"WanZero", "0", "", "TCP", kLanAddress, "①ポート番号が無効です(1-65535)：0", true},
+    {"WanTooHigh", "70000", "", "TCP", kLanAddress, "①ポート番号が無効です(1-65535)：70000", true},
+    {"WanWrapsPast32Bits", "4294967297", "", "TCP", kLanAddress,
+     "①ポート番号が無効です(1-65535)：4294967297", true},
+    {"WanNotNumber", "abc", "", "TCP", kLanAddress, "①ポート番号が無効です(1-65535)：abc", true},
+    {"WanTrailingText", "80x", "", "TCP", kLanAddress, "①ポート番号が無効です(1-65535)：80x", true},
+    {"WanRangeEndZero", "8000-0", "", "TCP", kLanAddress, "①ポート番号が無効です(1-65535)：8000-0",
+     true},
+    {"WanEmptyItem", "8000,,8001", "", "TCP", kLanAddress,
+     "①ポート番号に空の項目があります(8000,,8001)", true},
+    {"WanTrailingComma", "8000,", "", "TCP", kLanAddress, "①ポート番号に空の項目があります(8000,)",
+     true},
     {"WanElevenItems", "9001,9002,9003,9004,9005,9006,9007,9008,9009,9010,9011", "", "TCP",
-     kLanAddress, "", true},
-    {"WanElevenInRange", "7000-7010", "", "TCP", kLanAddress, "", true},
-    {"WanTwentyOneInRange", "7000-7020", "", "UDP", kLanAddress, "", true},
-    {"LanZero", "8000", "0", "TCP", kLanAddress, "", false},
-    {"LanTooHigh", "8000", "65536", "TCP", kLanAddress, "", false},
-    {"LanNotNumber", "8000", "x9000", "TCP", kLanAddress, "", false},
-    {"LanEmptyItem", "8000,8001", "9000,,9001", "TCP", kLanAddress, "", false},
-    {"LanFewerItems", "8000,8001", "9000", "TCP", kLanAddress, "", false},
-    {"ProtocolSctp", "8000", "", "SCTP", kLanAddress, "", true},
-    {"ProtocolBoth", "8000", "", "BOTH", kLanAddress, "", true},
-    {"ProtocolEmpty", "8000", "", "", kLanAddress, "", true},
+     kLanAddress, "①ポートが多すぎます(一度に10個まで)：11個", true},
+    {"WanElevenInRange", "7000-7010", "", "TCP", kLanAddress,
+     "①ポートが多すぎます(一度に10個まで)：11個", true},
+    {"WanTwentyOneInRange", "7000-7020", "", "UDP", kLanAddress,
+     "①ポートが多すぎます(一度に10個まで)：21個", true},
+    {"LanZero", "8000", "0", "TCP", kLanAddress, "③ポート番号が無効です(1-65535)：0", false},
+    {"LanTooHigh", "8000", "65536", "TCP", kLanAddress, "③ポート番号が無効です(1-65535)：65536",
+     false},
+    {"LanNotNumber", "8000", "x9000", "TCP", kLanAddress, "③ポート番号が無効です(1-65535)：x9000",
+     false},
+    {"LanEmptyItem", "8000,8001", "9000,,9001", "TCP", kLanAddress,
+     "③ポート番号に空の項目があります(9000,,9001)", false},
+    {"LanFewerItems", "8000,8001", "9000", "TCP", kLanAddress,
+     "③ポート番号の項目が①より少なくなっています(9000)", false},
+    {"ProtocolSctp", "8000", "", "SCTP", kLanAddress,
+     "プロトコルは TCP か UDP を指定してください：SCTP", true},
+    {"ProtocolBoth", "8000", "", "BOTH", kLanAddress,
+     "プロトコルは TCP か UDP を指定してください：BOTH", true},
+    {"ProtocolEmpty", "8000", "", "", kLanAddress, "プロトコルは TCP か UDP を指定してください：",
+     true},
     {"LanIpEmpty", "8000", "", "TCP", "", kLanIpInvalid, false},
-    {"LanIpLoopback", "8000", "", "TCP", "127.0.0.1", "", false},
-    {"LanIpLoopbackOfTheComputersName", "8000", "", "TCP", "127.0.1.1", "", false},
+    {"LanIpLoopback", "8000", "", "TCP", "127.0.0.1",
+     std::string(kNoLanAddressMessage) +
+         "\r\n127.0.0.1はループバックアドレスです(ルーターはそこへ転送できません)",
+     false},
+    {"LanIpLoopbackOfTheComputersName", "8000", "", "TCP", "127.0.1.1",
+     std::string(kNoLanAddressMessage) +
+         "\r\n127.0.1.1はループバックアドレスです(ルーターはそこへ転送できません)",
+     false},
 };
-
-// The message each case expects: given, or made from the bad argument.
-std::string Expected(const InvalidCase& c) {
-    if (*c.message) return c.message;
-    std::string name = c.name;
-    if (name == "WanEmptyItem") return "①ポート番号に空の項目があります(8000,,8001)";
-    if (name == "WanTrailingComma") return "①ポート番号に空の項目があります(8000,)";
-    if (name == "LanEmptyItem") return "③ポート番号に空の項目があります(9000,,9001)";
-    if (name == "LanFewerItems") return "③ポート番号の項目が①より少なくなっています(9000)";
-    if (name == "WanElevenItems" || name == "WanElevenInRange") return Text(kTooMany, "11個");
-    if (name == "WanTwentyOneInRange") return Text(kTooMany, "21個");
-    if (name.compare(0, 13, "LanIpLoopback") == 0) {
-        return std::string(kNoLanAddressMessage) + "\r\n" + c.lanIp +
-               "はループバックアドレスです(ルーターはそこへ転送できません)";
-    }
-    if (name.compare(0, 8, "Protocol") == 0) return Text(kBadProtocol, c.protocol);
-    if (name.compare(0, 3, "Lan") == 0) return Text(kBadLan, c.lan);
-    if (name == "WanRangeEndZero") return Text(kBadWan, "8000-0");
-    return Text(kBadWan, c.wan);
-}
 
 class OpenValidationTest : public PortCommandsTest,
                            public ::testing::WithParamInterface<InvalidCase> {};
@@ -124,7 +121,7 @@ TEST_P(OpenValidationTest, ShowsMessageSendsNothingAndFailsBatch) {
         ui_.exitCodes.clear();
         glb_SwitchText = batch ? "/open_hide" : "";
         EXPECT_EQ(kCommandInvalid, Open());
-        EXPECT_EQ(std::vector<std::string>{Expected(c)}, ui_.messages);
+        EXPECT_EQ(std::vector<std::string>{c.message}, ui_.messages);
         EXPECT_EQ(batch ? std::vector<int>{kExitBatchFailed} : std::vector<int>{}, ui_.exitCodes);
     }
     if (c.closeRefusesToo) {
@@ -132,7 +129,7 @@ TEST_P(OpenValidationTest, ShowsMessageSendsNothingAndFailsBatch) {
         ui_.exitCodes.clear();
         glb_SwitchText = "/close_hide";
         EXPECT_EQ(kCommandInvalid, Close());
-        EXPECT_EQ(std::vector<std::string>{Expected(c)}, ui_.messages);
+        EXPECT_EQ(std::vector<std::string>{c.message}, ui_.messages);
         EXPECT_EQ(std::vector<int>{kExitBatchFailed}, ui_.exitCodes);
     }
     EXPECT_TRUE(igd_->ActionRequests().empty());

@@ -202,7 +202,12 @@ TEST_F(RouterProtocolTest, Ipv6HalfGoesThroughPcpWhenTheIpv4HalfDid) {
     ui_.exitCodes.clear();
     ASSERT_EQ(kCommandDone, OpenCommand(ui_, fields_)) << glb_IgdMessage;
     EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes) << "IPv6 not offered";
-    EXPECT_NE(ui_.statusLines.back().find("IPv6: "), std::string::npos);
+    const std::string& notOffered = ui_.statusLines.back();
+    EXPECT_NE(notOffered.find(" / IPv6: "), std::string::npos) << notOffered;
+    EXPECT_NE(notOffered.find("ゲートウェイはPCP(バージョン2)に対応していません"), std::string::npos)
+        << notOffered;
+    EXPECT_TRUE(gateway6.Mappings().empty());
+    EXPECT_EQ(pcp::KeptMappingCount(pcp::Family::kIpv6), 0);
 
     script.silent = true;
     gateway6.SetScript(script);

@@ -16,6 +16,7 @@
 #include "foundation/settings.h"
 #include "platform/charset.h"
 #include "tests/foundation/scratch_folder.h"
+#include "tests/support/poll_until.h"
 
 namespace {
 
@@ -290,9 +291,8 @@ TEST_F(ShortcutsTest, GioLaunchPassesEachArgumentWhole) {
         ASSERT_EQ(1, CreateShortCut(launcher, home_.PathOf("record.sh"), arguments, "", 0, "",
                                     Recorder()));
         ASSERT_EQ(0, std::system(("gio launch '" + launcher + "' >/dev/null 2>&1").c_str()));
-        for (int waited = 0; waited < 5000 && !home_.Exists("record.sh.out"); waited += 20) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        EXPECT_TRUE(PollUntil("the launched script's record", 30000,
+                              [&] { return home_.Exists("record.sh.out"); }));
         Words received;
         std::istringstream out(home_.Read("record.sh.out"));
         for (std::string word; std::getline(out, word, '\0');) received.push_back(word);

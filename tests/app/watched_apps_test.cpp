@@ -29,6 +29,7 @@
 #include "portmap/gateway_mapping.h"
 #include "tests/app/app_test_base.h"
 #include "tests/support/fake_pcp_gateway.h"
+#include "tests/support/poll_until.h"
 #include "upnp/pinhole.h"
 
 namespace {
@@ -38,7 +39,7 @@ namespace {
 const char kServerScript[] =
     "#!/bin/sh\n"
     "echo started >> started.log\n"
-    "while [ -e running ]; do sleep 0.1; done\n";
+    "while [ -e running ]; do sleep 0.1; done\n";  // span: the server runs while the file is there
 
 class WatchTest : public AppTest {
   protected:
@@ -64,18 +65,16 @@ class WatchTest : public AppTest {
         scratch_.Write(name, kServerScript);
         std::filesystem::permissions(scratch_.PathOf(name), std::filesystem::perms::owner_all);
     }
-    // Ends the server and waits (up to 10 s) until the window finder no
+    // Ends the server and waits (up to 30 s) until the window finder no
     // longer sees it.
     void StopServer(const char* title) {
         std::filesystem::remove(scratch_.PathOf("srv/running"));
-        for (int i = 0; i < 100 && WindowPresent(title); ++i) platform::SleepMs(100);
-        ASSERT_EQ(0, WindowPresent(title));
+        ASSERT_TRUE(PollUntil(std::string("the end of ") + title, 30000,
+                              [title] { return WindowPresent(title) == 0; }));
     }
-    // Waits (up to 10 s) until the server has noted its start.
+    // Waits (up to 30 s) until the server has noted its start.
     std::string StartLog() {
-        for (int i = 0; i < 100 && !scratch_.Exists("srv/started.log"); ++i) {
-            platform::SleepMs(100);
-        }
+        PollUntil(30000, [this] { return scratch_.Exists("srv/started.log"); });
         return scratch_.Read("srv/started.log");
     }
     // A UPnP error answer for the next action.
@@ -127,7 +126,7 @@ TEST_F(WatchTest, ClosesEachPortWhenItsProgramIsGoneThenEnds) {
     AddWatchEntry("missing-srv", "27015", "missing-srv-0b2e", "UDP");
     OpenAndLaunchWatched(ui_, fields_);
     ASSERT_EQ("started\n", StartLog());
-    for (int i = 0; i < 100 && !WindowPresent("srv-7c1d"); ++i) platform::SleepMs(100);
+    ASSERT_TRUE(PollUntil("the server's process", 30000, [] { return WindowPresent("srv-7c1d"); }));
 
     WatchTick(ui_);
     EXPECT_EQ(std::vector<std::string>{"27015"}, Sent("DeletePortMapping", "NewExternalPort"));
@@ -197,7 +196,9 @@ TEST_F(WatchTest, ShutdownDuringAStartUpMessageStopsTheLaunches) {
     EXPECT_EQ(std::vector<std::string>{"8000"}, Sent("AddPortMapping", "NewExternalPort"));
     EXPECT_EQ(std::vector<std::string>{"8000"}, Sent("DeletePortMapping", "NewExternalPort"));
     EXPECT_EQ(0, ui_.ExitCode());
-    platform::SleepMs(500);
+    // An absence shows only over a span: a server started by mistake notes
+    // its start within it.
+    platform::SleepMs(500);  // span: time for a wrongly started server to note its start
     EXPECT_FALSE(scratch_.Exists("srv/started.log"));
     for (const std::pair<int, int>& timer : ui_.startedTimers) EXPECT_NE(kTimerWatch, timer.first);
 }

@@ -28,6 +28,7 @@
 #include "tests/app/app_test_base.h"
 #include "tests/support/fake_pcp_gateway.h"
 #include "tests/support/fake_ssdp_network.h"
+#include "tests/support/poll_until.h"
 #include "upnp/device_description.h"
 #include "upnp/pinhole.h"
 #include "upnp/ssdp_searcher.h"
@@ -84,18 +85,21 @@ class ConsoleRunTest : public AppTest {
                              {"NewLeaseDuration", "3600"}});
         network_.Answer(kIp, SsdpAnswer(kIp, igd_->Location(), "dev-0"));
     }
-    // Runs /keep and asks it to end once done() holds (within 30 s), unless
-    // it ended by itself.
-    int RunKeepUntil(const std::vector<std::string>& args, const std::function<bool()>& done) {
+    // Runs /keep and asks it to end once done() holds, unless it ended by
+    // itself; it is asked to end after 30 s in any case, and the test then
+    // fails naming what did not come.
+    int RunKeepUntil(const std::vector<std::string>& args, const std::string& what,
+                     const std::function<bool()>& done) {
         std::atomic<bool> ended{false};
-        std::thread stopper([&done, &ended] {
-            for (int i = 0; i < 300 && !ended && !done(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::testing::AssertionResult came = ::testing::AssertionSuccess();
+        std::thread stopper([&] {
+            came = PollUntil(what, 30000, [&] { return ended || done(); });
             if (!ended) platform::RequestTermination();
         });
         int code = Run(args);
         ended = true;
         stopper.join();
+        EXPECT_TRUE(came);
         return code;
     }
 
@@ -203,17 +207,9 @@ TEST_F(ConsoleRunTest, KeepRefusesBadInputNamingIt) {
 // with 1; every event is one timestamped line on standard error.
 TEST_F(ConsoleRunTest, KeepOpensUntilAskedToEndThenDeletesAndEndsDone) {
     AddKeepingRouter();
-    std::thread stopper([this] {
-        for (int i = 0; i < 300 && Sent("DeletePortMapping", "NewExternalPort").empty(); ++i) {
-            if (Sent("AddPortMapping", "NewExternalPort").size() == 2) {
-                platform::RequestTermination();
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
-    int code = Run({"/keep", "8000-8001", "TCP", "8000", kLanAddress, "Game"});
-    stopper.join();
+    int code =
+        RunKeepUntil({"/keep", "8000-8001", "TCP", "8000", kLanAddress, "Game"}, "both ports added",
+                     [&] { return Sent("AddPortMapping", "NewExternalPort").size() == 2; });
     EXPECT_EQ(kExitBatchDone, code) << err_.str();
     EXPECT_EQ((std::vector<std::string>{"8000", "8001"}),
               Sent("AddPortMapping", "NewExternalPort"));
@@ -264,7 +260,15 @@ struct KeepIpv6Row {
 constexpr char kIpv6[] = "2001:db8::2";
 
 const KeepIpv6Row kKeepIpv6Rows[] = {
-    {"Off", "off", kIpv6, "", true, 1, {}, true, ""},
+    {"Off",
+     "off",
+     kIpv6,
+     "",
+     true,
+     1,
+     {},
+     true,
+     u8" ルーターのポートを開放しました(Port=8000/TCP, LAN=192.168.0.10:8000, リース=3600秒)"},
     {"On",
      "on",
      kIpv6,
@@ -326,10 +330,11 @@ TEST_P(KeepIpv6Test, FollowsBothFamilies) {
     glb_Settings.Set(key::kPinholeLease, row.pinholeLease);
     SetPinholeServiceForTests(firewall.ControlUrl(), kIpv6, "127.0.0.1");
     bool off = std::string(row.setting) == "off";
-    int code = RunKeepUntil({"/keep", "8000", "TCP", "8000", kLanAddress}, [&] {
-        if (off) return !Sent("AddPortMapping", "NewExternalPort").empty();
-        return !firewall.ActionRequests().empty();
-    });
+    int code =
+        RunKeepUntil({"/keep", "8000", "TCP", "8000", kLanAddress}, "the first request", [&] {
+            if (off) return !Sent("AddPortMapping", "NewExternalPort").empty();
+            return !firewall.ActionRequests().empty();
+        });
     EXPECT_EQ(row.wantExit, code) << err_.str();
     // The leases asked by the opens and renewals; a deletion first asks
     // AddPinhole with a minute's lease for the id that holds the port.
@@ -367,8 +372,9 @@ TEST_F(ConsoleRunTest, KeepThroughANatPmpOnlyGatewayLeavesIpv6NotOffered) {
     glb_Settings.Set(key::kRouterProtocol, "pcp");
     glb_Settings.Set(kIpv6SettingKey, "on");
     glb_Settings.Set(kIpv6AddressKey, "::1");
-    int code = RunKeepUntil({"/keep", "8000-8001", "TCP", "8000-8001", "127.0.0.2"},
-                            [&] { return gateways.ipv4.Mappings().size() == 2; });
+    int code =
+        RunKeepUntil({"/keep", "8000-8001", "TCP", "8000-8001", "127.0.0.2"}, "both IPv4 mappings",
+                     [&] { return gateways.ipv4.Mappings().size() == 2; });
     EXPECT_EQ(kExitBatchDone, code) << err_.str();
     EXPECT_TRUE(gateways.ipv4.Mappings().empty()) << "deleted at the stop";
     EXPECT_EQ(1u, gateways.ipv6.Requests().size()) << "asked once, never again for the second port";
@@ -400,13 +406,15 @@ struct CloseAllIpv6Row {
     int wantExit;
     size_t wantPinholeDeletes;
     size_t wantMappingDeletes;
+    bool wantPinholeKept;  // still in the kept openings afterwards
+    bool wantMappingKept;
     std::vector<std::string> wantInErr;  // empty: standard error stays empty
 };
 
 constexpr char kPinholeAddress[] = "2001:db8::2";
 
 const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
-    {"NothingKeptIpv6Off", "", "", "", Kept::kNone, Kept::kNone, 1, 0, 0, {}},
+    {"NothingKeptIpv6Off", "", "", "", Kept::kNone, Kept::kNone, 1, 0, 0, false, false, {}},
     {"PinholeKeptIpv6Off",
      "off",
      "",
@@ -416,6 +424,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      1,
      1,
      0,
+     false,
+     false,
      {u8"IPv6: ピンホールを閉じました [2001:db8::2]:8000(TCP)"}},
     {"MappingKeptIpv6Off",
      "off",
@@ -426,6 +436,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      1,
      0,
      1,
+     false,
+     false,
      {u8"IPv6: PCP 削除成功("}},
     {"BothKeptAutomatic",
      "",
@@ -436,6 +448,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      1,
      1,
      1,
+     false,
+     false,
      {u8"IPv6: ピンホールを閉じました [2001:db8::2]:8000(TCP)", u8"IPv6: PCP 削除成功("}},
     {"PinholeRefused",
      "off",
@@ -446,6 +460,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      2,
      1,
      1,
+     true,
+     false,
      {u8"ピンホールを閉じられませんでした", u8"[2001:db8::2]:8000(TCP) DeletePinholeエラー",
       u8"IPv6: PCP 削除成功("}},
     {"PinholeRouterOutOfReach",
@@ -457,6 +473,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      2,
      0,
      0,
+     true,
+     false,
      {u8"[2001:db8::2]:8000(TCP) IPv6アドレスがこのコンピューターにありません"}},
     {"MappingRefused",
      "off",
@@ -467,6 +485,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      2,
      0,
      1,
+     false,
+     true,
      {u8"PCP 削除エラー(", u8"(9000)"}},
     {"PcpOnlyNamesThePinholesItCannotReach",
      "off",
@@ -477,6 +497,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      2,
      0,
      1,
+     true,
+     false,
      {u8"IPv6: 設定/ProtocolがPCP/NAT-PMPだけなので、UPnPで開いたピンホールを閉じられません "
       u8"[2001:db8::2]:8000(TCP)",
       u8"IPv6: PCP 削除成功("}},
@@ -489,6 +511,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      1,
      0,
      0,
+     true,
+     false,
      {}},
     {"UpnpOnlyNamesTheMappingsItCannotReach",
      "off",
@@ -499,6 +523,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      2,
      0,
      0,
+     false,
+     true,
      {u8"IPv6: 設定/ProtocolがUPnPだけなので、PCPで開放したIPv6のポートを閉じられません "
       u8"[::1]:9000(TCP)"}},
     {"InvalidSettingStillCloses",
@@ -510,6 +536,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      2,
      1,
      0,
+     false,
+     false,
      {u8"設定/IPv6の値が無効です（onかoffを指定してください）: yes",
       u8"IPv6: ピンホールを閉じました [2001:db8::2]:8000(TCP)"}},
     {"InvalidSettingNothingKept",
@@ -521,6 +549,8 @@ const CloseAllIpv6Row kCloseAllIpv6Rows[] = {
      2,
      0,
      0,
+     false,
+     false,
      {u8"設定/IPv6の値が無効です（onかoffを指定してください）: yes\n"}},
 };
 
@@ -603,20 +633,15 @@ TEST_P(CloseAllIpv6Test, ClosesEveryKeptIpv6Opening) {
     }
     for (const std::string& part : row.wantInErr)
         EXPECT_NE(std::string::npos, err_.str().find(part)) << err_.str();
-    // What was deleted is forgotten; what stays open stays kept.
+    // What was deleted is forgotten; what stays open, or was never reached, stays kept.
     portmap::KeptOpenings kept;
     std::string error;
     ASSERT_TRUE(portmap::LoadKeptOpenings(portmap::KeptOpeningsPath(), &kept, &error)) << error;
     bool pinholesLeft = false;
     for (const portmap::KeptOpening& opening : kept.records)
         pinholesLeft = pinholesLeft || opening.way == portmap::OpeningWay::kPinhole;
-    EXPECT_EQ((row.pinhole != Kept::kNone && row.wantPinholeDeletes == 0) ||
-                  row.pinhole == Kept::kRefused,
-              pinholesLeft);
-    int mappingsLeft = pcp::KeptMappingCount(pcp::Family::kIpv6);
-    EXPECT_EQ((row.mapping != Kept::kNone && row.wantMappingDeletes == 0) ||
-                  row.mapping == Kept::kRefused,
-              mappingsLeft > 0);
+    EXPECT_EQ(row.wantPinholeKept, pinholesLeft);
+    EXPECT_EQ(row.wantMappingKept, pcp::KeptMappingCount(pcp::Family::kIpv6) > 0);
     EXPECT_EQ("", out_.str());
 }
 

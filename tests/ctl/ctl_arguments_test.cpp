@@ -245,8 +245,11 @@ TEST(CtlDispatchTest, HelpAndVersionGoToStandardOutput) {
         EXPECT_EQ(kCtlDone, option.code);
         EXPECT_EQ(one.out, option.out);
     }
-    // The exit codes are part of the help.
-    EXPECT_NE(std::string::npos, help.out.find("3")) << help.out;
+    // The exit codes are part of the help, each with its meaning.
+    EXPECT_NE(std::string::npos,
+              help.out.find(u8"\n終了コード: 0 成功、1 ルーターが拒否・失敗、2 使い方の誤り、"
+                            u8"3 ルーターが見つからない\n"))
+        << help.out;
 
     CtlRun version = Ctl({"--version"});
     EXPECT_EQ(kCtlDone, version.code);

@@ -1,6 +1,7 @@
 #include "foundation/sysinfo.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/programs.h"
 #include "scratch_folder.h"
+#include "tests/support/poll_until.h"
 
 namespace {
 
@@ -216,13 +218,10 @@ std::string OwnCommandLine() {
     return text;
 }
 
-// Polls WindowPresent for up to 10 s until it gives expected.
-bool PresenceBecomes(const char* title, int expected) {
-    for (int i = 0; i < 100; ++i) {
-        if (WindowPresent(title) == expected) return true;
-        platform::SleepMs(100);
-    }
-    return false;
+// Waits up to 30 s for WindowPresent to give expected.
+::testing::AssertionResult PresenceBecomes(const char* title, int expected) {
+    return PollUntil(std::string(title) + (expected ? " to be found" : " to be gone"), 30000,
+                     [&] { return WindowPresent(title) == expected; });
 }
 
 // A program started here is found by its command line while it runs, and no
@@ -232,6 +231,7 @@ bool PresenceBecomes(const char* title, int expected) {
 TEST(WindowPresent, FindsRunningProcessesButNotThisOneNorEndedOnes) {
     ScratchFolder folder;
     folder.Write("flag", "");
+    // span: the program runs while the flag is there
     folder.Write("srv-4f1c9a.sh", "#!/bin/sh\nwhile [ -e flag ]; do sleep 0.1; done\n");
     std::filesystem::permissions(folder.PathOf("srv-4f1c9a.sh"), std::filesystem::perms::owner_all);
     EXPECT_FALSE(platform::StartProgram(folder.PathOf("missing.sh"), folder.Path()));
@@ -249,32 +249,56 @@ TEST(WindowPresent, FindsRunningProcessesButNotThisOneNorEndedOnes) {
 // while any of its processes lives: also after the program handed over to
 // another one, or left a child behind and ended. This process's own group
 // never counts.
+struct GroupCase {
+    const char* script;
+    const char* what;             // what the test waits for before it looks
+    bool (*done)(int leaderPid);  // the script has got that far
+};
+
+// The leader now runs the program it handed over to.
+bool HandedOver(int leaderPid) {
+    std::ifstream file("/proc/" + std::to_string(leaderPid) + "/cmdline");
+    std::string commandLine((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    return commandLine.find("while") != std::string::npos;
+}
+
+// The leader has ended and is collected.
+bool LeaderGone(int leaderPid) {
+    platform::ReapPrograms();
+    return kill(leaderPid, 0) != 0;
+}
+
+bool Started(int) {
+    return true;
+}
+
 TEST(ProgramGroup, AliveUntilItsLastProcessEnds) {
-    const char* const scripts[] = {
-        "#!/bin/sh\nexec sh -c 'while [ -e flag ]; do sleep 0.1; done'\n",
-        "#!/bin/sh\n( while [ -e flag ]; do sleep 0.1; done ) &\nexit 0\n",
-        "#!/bin/sh\nwhile [ -e flag ]; do sleep 0.1; done\n",
+    const GroupCase cases[] = {
+        // span: each program runs while the flag is there
+        {"#!/bin/sh\nexec sh -c 'while [ -e flag ]; do sleep 0.1; done'\n", "the hand-over",
+         HandedOver},
+        {"#!/bin/sh\n( while [ -e flag ]; do sleep 0.1; done ) &\nexit 0\n",
+         "the end of the starter", LeaderGone},
+        {"#!/bin/sh\nwhile [ -e flag ]; do sleep 0.1; done\n", "the start", Started},
     };
-    for (const char* script : scripts) {
-        SCOPED_TRACE(script);
+    for (const GroupCase& c : cases) {
+        SCOPED_TRACE(c.script);
         ScratchFolder folder;
         folder.Write("flag", "");
-        folder.Write("srv.sh", script);
+        folder.Write("srv.sh", c.script);
         std::filesystem::permissions(folder.PathOf("srv.sh"), std::filesystem::perms::owner_all);
         int group = 0;
         ASSERT_TRUE(platform::StartProgram(folder.PathOf("srv.sh"), folder.Path(), &group));
         EXPECT_NE(group, getpgrp());
-        platform::SleepMs(500);
+        EXPECT_TRUE(PollUntil(c.what, 30000, [&] { return c.done(group); }));
         platform::ReapPrograms();
         EXPECT_TRUE(platform::ProgramGroupAlive(group));
         std::filesystem::remove(folder.PathOf("flag"));
-        bool ended = false;
-        for (int i = 0; i < 100 && !ended; ++i) {
-            platform::SleepMs(100);
+        EXPECT_TRUE(PollUntil("the group's end", 30000, [group] {
             platform::ReapPrograms();
-            ended = !platform::ProgramGroupAlive(group);
-        }
-        EXPECT_TRUE(ended);
+            return !platform::ProgramGroupAlive(group);
+        }));
     }
     EXPECT_FALSE(platform::ProgramGroupAlive(getpgrp()));
     platform::ResetProgramsForTests();

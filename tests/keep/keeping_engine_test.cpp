@@ -116,28 +116,41 @@ TEST_F(KeepingEngineTest, FirstAddFallsBackOnTheLeaseTheRouterTakes) {
     }
 }
 
-TEST_F(KeepingEngineTest, ConflictOnAddIsReadBackToTellOursFromTheirs) {
+// A conflict on add is read back to tell ours from theirs: 718 although the
+// router shows the port pointing here is a mapping held.
+TEST_F(KeepingEngineTest, ConflictOnAPortPointingHereIsHeld) {
     Start();
-    // 718 although the router shows the port pointing here: held.
     router_.table[{8000, "TCP"}] = {kHere, 0, -1};
     router_.forcedAddErrors = {718};
     portmap::MappingId ours = engine_->Open(Request(8000), false);
     EXPECT_TRUE(engine_->Holds(ours));
-    // The port points at another computer: a conflict, and not taken over.
+    EXPECT_EQ(Kinds(), std::vector<EventKind>{EventKind::kOpened});
+}
+
+// A port that points at another computer is a conflict naming it, never
+// taken over; later checks leave it alone and report it once.
+TEST_F(KeepingEngineTest, ConflictWithAnotherComputerIsReportedOnceAndLeftAlone) {
+    Start();
     router_.table[{9000, "TCP"}] = {kOther, 0, -1};
     MapResult first;
     portmap::MappingId theirs = engine_->Open(Request(9000), false, &first);
     EXPECT_FALSE(engine_->Holds(theirs));
     EXPECT_EQ(first.status, MapStatus::kConflict);
     EXPECT_EQ(first.holder, kOther);
-    ASSERT_EQ(Kinds(), (std::vector<EventKind>{EventKind::kOpened, EventKind::kConflict}));
-    EXPECT_NE(events_[1].text.find(kOther), std::string::npos);
+    ASSERT_EQ(Kinds(), std::vector<EventKind>{EventKind::kConflict});
+    EXPECT_NE(events_[0].text.find(kOther), std::string::npos);
 
-    // Later checks leave the other computer's mapping alone and report it once.
     RunFor(300);
     EXPECT_TRUE(RouterPoints(9000, kOther));
     EXPECT_EQ(Count(EventKind::kConflict), 1);
-    // Once the other computer lets it go, the port is taken up.
+}
+
+// Once the other computer lets the port go, the next check takes it up.
+TEST_F(KeepingEngineTest, APortTheOtherComputerLetsGoIsTakenUp) {
+    Start();
+    router_.table[{9000, "TCP"}] = {kOther, 0, -1};
+    portmap::MappingId theirs = engine_->Open(Request(9000), false);
+    ASSERT_FALSE(engine_->Holds(theirs));
     router_.table.erase({9000, "TCP"});
     RunFor(60);
     EXPECT_TRUE(RouterPoints(9000, kHere));

@@ -14,6 +14,7 @@
 
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/lab_router.h"
+#include "tests/support/routed_lab.h"
 
 namespace {
 
@@ -33,16 +34,10 @@ std::string RouterList() {
 class BatchBinaryLabTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(lab::Restart("v1", &error)) << error;
-        lab::CommandResult route = lab::RouteClientThroughRouter();
-        ASSERT_EQ(0, route.status) << route.output;
-        std::filesystem::copy_file(SLUICE_BINARY, program_);
+        ASSERT_TRUE(lab::EnterRoutedLab());
+        ASSERT_NE("", lab::CopyProgram(SLUICE_BINARY, scratch_.Path(), "sluice"));
     }
-    void TearDown() override {
-        lab::CommandResult restored = lab::RestoreClientRoute();
-        EXPECT_EQ(0, restored.status) << restored.output;
-    }
+    void TearDown() override { EXPECT_TRUE(lab::LeaveRoutedLab()); }
     // Runs the program with these arguments, no display and no terminal.
     lab::CommandResult Run(const std::string& arguments) {
         return lab::RunInClient("env -u DISPLAY -u WAYLAND_DISPLAY " + program_ + " " + arguments +

@@ -13,6 +13,7 @@
 #include "app/sluice_app.h"
 #include "tests/app/app_test_base.h"
 #include "tests/support/lab_router.h"
+#include "tests/support/routed_lab.h"
 #include "upnp/local_address.h"
 
 namespace {
@@ -38,14 +39,10 @@ class CommandsLabTest : public AppTest {
     void SetUp() override {
         AppTest::SetUp();
         ResetAdapterScanForTests();  // the client's real interfaces
-        std::string error;
-        ASSERT_TRUE(lab::Restart("v1", &error)) << error;
-        lab::CommandResult route = lab::RouteClientThroughRouter();
-        ASSERT_EQ(0, route.status) << route.output;
+        ASSERT_TRUE(lab::EnterRoutedLab());
     }
     void TearDown() override {
-        lab::CommandResult restored = lab::RestoreClientRoute();
-        EXPECT_EQ(0, restored.status) << restored.output;
+        EXPECT_TRUE(lab::LeaveRoutedLab());
         AppTest::TearDown();
     }
 
@@ -79,13 +76,16 @@ TEST_F(CommandsLabTest, RulesAndSecureModeRefusalsAreExplained) {
     ASSERT_TRUE(lab::Restart("v1 strict", &error)) << error;
     EXPECT_EQ(kExitBatchFailed, RunBatch({"/open_hide", "7070", "TCP", "7070", "10.77.0.2"}));
     EXPECT_NE(std::string::npos, glb_IgdMessage.find("UPnPエラー606"));
-    EXPECT_NE(std::string::npos, glb_IgdMessage.find("規則がこのLANアドレスかポートを許可していない"))
-        << glb_IgdMessage << "\n" << lab::RouterLog();
+    EXPECT_NE(std::string::npos,
+              glb_IgdMessage.find("規則がこのLANアドレスかポートを許可していない"))
+        << glb_IgdMessage << "\n"
+        << lab::RouterLog();
     EXPECT_EQ(kExitBatchFailed, RunBatch({"/open_hide", "7071", "TCP", "7071", "10.77.0.60"}));
     EXPECT_NE(std::string::npos, glb_IgdMessage.find("UPnPエラー718"));
     EXPECT_NE(std::string::npos,
               glb_IgdMessage.find("コンピューター自身のアドレスへのポート開放しか許可していません"))
-        << glb_IgdMessage << "\n" << lab::RouterLog();
+        << glb_IgdMessage << "\n"
+        << lab::RouterLog();
 }
 
 // Router 1's WAN on the carrier's NAT: miniupnpd reports no address; the
@@ -101,11 +101,13 @@ TEST_F(CommandsLabTest, RouterBehindTheCarriersNatIsNamedAsFound) {
                 lab::RouteClientThroughRouter().status == 0)
         << rebuilt;
     EXPECT_EQ(kExitBatchFailed, code);
-    EXPECT_EQ(0u, glb_IgdMessage.find("ルーターは見つかりました("))
-        << glb_IgdMessage << "\n" << lab::RouterLog();
+    EXPECT_EQ(0u, glb_IgdMessage.find("ルーターは見つかりました(")) << glb_IgdMessage << "\n"
+                                                                    << lab::RouterLog();
     EXPECT_NE(std::string::npos, glb_IgdMessage.find("10.77.0.1)"));
-    EXPECT_NE(std::string::npos, glb_IgdMessage.find("グローバルなWAN側IPアドレスを報告していません\r\n"));
-    EXPECT_NE(std::string::npos, glb_IgdMessage.find("(urn:schemas-upnp-org:service:WANIPConnection:1)"));
+    EXPECT_NE(std::string::npos,
+              glb_IgdMessage.find("グローバルなWAN側IPアドレスを報告していません\r\n"));
+    EXPECT_NE(std::string::npos,
+              glb_IgdMessage.find("(urn:schemas-upnp-org:service:WANIPConnection:1)"));
 }
 
 TEST_F(CommandsLabTest, OpenRangeCyclesLanList) {

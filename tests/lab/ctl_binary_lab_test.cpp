@@ -12,7 +12,10 @@
 
 #include "tests/foundation/scratch_folder.h"
 #include "tests/lab/testserver_process.h"
+#include "tests/support/background_run.h"
 #include "tests/support/lab_router.h"
+#include "tests/support/poll_until.h"
+#include "tests/support/routed_lab.h"
 
 namespace {
 
@@ -39,16 +42,10 @@ bool Has(const std::string& text, const std::string& part) {
 class CtlBinaryLabTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(lab::Restart("v1", &error)) << error;
-        lab::CommandResult route = lab::RouteClientThroughRouter();
-        ASSERT_EQ(0, route.status) << route.output;
-        std::filesystem::copy_file(SLUICECTL_BINARY, program_);
+        ASSERT_TRUE(lab::EnterRoutedLab());
+        ASSERT_NE("", lab::CopyProgram(SLUICECTL_BINARY, scratch_.Path(), "sluicectl"));
     }
-    void TearDown() override {
-        lab::CommandResult restored = lab::RestoreClientRoute();
-        EXPECT_EQ(0, restored.status) << restored.output;
-    }
+    void TearDown() override { EXPECT_TRUE(lab::LeaveRoutedLab()); }
     // Standard output only; standard error goes to err_.
     lab::CommandResult Run(const std::string& arguments) {
         std::string errFile = scratch_.PathOf("err.txt");
@@ -189,20 +186,21 @@ TEST_F(CtlBinaryLabTest, SuccessIsTrueToTheShell) {
 // keep holds the ports until SIGTERM, as systemd stops a unit, then deletes
 // them and ends with 0.
 TEST_F(CtlBinaryLabTest, KeepHoldsThePortsUntilStoppedThenClosesThem) {
-    std::string out = scratch_.PathOf("keep-out.txt");
-    lab::CommandResult kept = lab::RunInClient(
-        program_ + " keep 8000/tcp 9000/udp --lease 120 >" + out + " 2>&1 & pid=$!; " +
-        "for i in $(seq 100); do upnpc -u " + kRouterDescription +
-        " -l 2>/dev/null | grep -q '9000->10.77.0.2:9000' && break; sleep 0.1; done; " +
-        "upnpc -u " + kRouterDescription + " -l; kill -TERM $pid; wait $pid; echo status=$?");
-    std::string output = scratch_.Read("keep-out.txt");
-    EXPECT_TRUE(Has(kept.output, "TCP  8000->10.77.0.2:8000  'Sluice8000T'")) << kept.output;
-    EXPECT_TRUE(Has(kept.output, "UDP  9000->10.77.0.2:9000  'Sluice9000U'")) << kept.output;
-    EXPECT_TRUE(Has(kept.output, "status=0")) << kept.output << output;
-    EXPECT_TRUE(Has(LeasesAsAsked(output, 120),
+    BackgroundRun keep;
+    ASSERT_TRUE(keep.Start(scratch_.Path(), "sluicectl", "keep 8000/tcp 9000/udp --lease 120"));
+    std::string list;
+    EXPECT_TRUE(PollUntil("both mappings", 30000,
+                          [&] {
+                              list = RouterList();
+                              return Has(list, "TCP  8000->10.77.0.2:8000  'Sluice8000T'") &&
+                                     Has(list, "UDP  9000->10.77.0.2:9000  'Sluice9000U'");
+                          }))
+        << list << keep.Output();
+    EXPECT_EQ(0, keep.Terminate()) << keep.EndState() << "\n" << keep.Output();
+    EXPECT_TRUE(Has(LeasesAsAsked(keep.Output(), 120),
                     "opened 8000/tcp  7.7.7.7:8000 -> 10.77.0.2:8000  lease 120 s\n"))
-        << output;
-    std::string list = RouterList();
+        << keep.Output();
+    list = RouterList();
     EXPECT_FALSE(Has(list, "->10.77.0.2:")) << list;
 }
 
@@ -225,27 +223,27 @@ TEST_F(CtlBinaryLabTest, KeepEndsWithOneWhenTheFirstOpenIsRefused) {
 // naming the first, and leaves its mapping alone; the first then closes it
 // at its own stop.
 TEST_F(CtlBinaryLabTest, ASecondKeeperIsRefusedAndNeverDeletesTheFirstsPort) {
-    std::string out = scratch_.PathOf("keep-out.txt");
-    std::string second = scratch_.PathOf("second.txt");
-    std::string list = "upnpc -u " + std::string(kRouterDescription) + " -l 2>/dev/null";
-    lab::CommandResult kept = lab::RunInClient(
-        program_ + " keep 8052/tcp --ipv4-only --lease 120 >" + out + " 2>&1 & pid=$!; " +
-        "for i in $(seq 100); do " + list +
-        " | grep -q '8052->10.77.0.2:8052' && break; sleep 0.1; done; " +
-        // A second keeper that kept the port would run until stopped: the
-        // bound ends it (124) so that the test fails instead of hanging.
-        "timeout -s TERM 20 " + program_ + " keep 8052/tcp --ipv4-only --lease 120 >" + second +
-        " 2>&1; echo second=$?; " + list +
-        " | grep -c '8052->10.77.0.2:8052'; echo first=$pid; kill -TERM $pid; wait $pid; "
-        "echo status=$?");
-    std::string refusal = scratch_.Read("second.txt");
-    EXPECT_TRUE(Has(kept.output, "second=2\n")) << kept.output << refusal;
-    EXPECT_TRUE(Has(kept.output, "\n1\nfirst=")) << "the first's mapping stays: " << kept.output;
-    size_t first = kept.output.find("first=");
-    ASSERT_NE(first, std::string::npos) << kept.output;
-    std::string pid = kept.output.substr(first + 6, kept.output.find('\n', first) - first - 6);
-    EXPECT_TRUE(Has(refusal, pid)) << "the refusal names the first keeper: " << refusal;
-    EXPECT_TRUE(Has(kept.output, "status=0")) << kept.output << scratch_.Read("keep-out.txt");
+    BackgroundRun first;
+    ASSERT_TRUE(first.Start(scratch_.Path(), "sluicectl", "keep 8052/tcp --ipv4-only --lease 120"));
+    pid_t firstPid = first.Pid();
+    ASSERT_TRUE(PollUntil("the first keeper's mapping", 30000, [] {
+        return Has(RouterList(), "8052->10.77.0.2:8052");
+    })) << first.Output();
+
+    // A second keeper that kept the port would run until stopped: the bound
+    // ends the wait, and the test fails instead of hanging.
+    std::filesystem::create_directory(scratch_.PathOf("second"));
+    BackgroundRun second;
+    ASSERT_TRUE(second.Start({scratch_.PathOf("second"),
+                              program_,
+                              {"keep", "8052/tcp", "--ipv4-only", "--lease", "120"},
+                              nullptr}));
+    EXPECT_EQ(2, second.WaitForExit(30000)) << second.EndState() << "\n" << second.Output();
+    EXPECT_TRUE(Has(second.Output(), std::to_string(firstPid)))
+        << "the refusal names the first keeper: " << second.Output();
+    EXPECT_TRUE(Has(RouterList(), "8052->10.77.0.2:8052")) << "the first's mapping stays";
+
+    EXPECT_EQ(0, first.Terminate()) << first.EndState() << "\n" << first.Output();
     EXPECT_FALSE(Has(RouterList(), "8052->")) << "the first closed its own port at its stop";
 }
 

@@ -12,6 +12,7 @@
 
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/lab_router.h"
+#include "tests/support/routed_lab.h"
 
 namespace {
 
@@ -41,13 +42,8 @@ std::string ReadFile(const std::string& path) {
 
 class InstallLabTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(lab::Restart("v1", &error)) << error;
-        lab::CommandResult route = lab::RouteClientThroughRouter();
-        ASSERT_EQ(0, route.status) << route.output;
-    }
-    void TearDown() override { lab::RestoreClientRoute(); }
+    void SetUp() override { ASSERT_TRUE(lab::EnterRoutedLab()); }
+    void TearDown() override { EXPECT_TRUE(lab::LeaveRoutedLab()); }
 
     // The installed program with its own home, config and temporary folders,
     // and no display unless one is named.
@@ -61,7 +57,9 @@ class InstallLabTest : public ::testing::Test {
                                 Quoted(prefix_ + "/bin/" + program) + " " + arguments +
                                 " </dev/null");
     }
-    lab::CommandResult RunCtl(const std::string& arguments) { return Run(arguments, "", "sluicectl"); }
+    lab::CommandResult RunCtl(const std::string& arguments) {
+        return Run(arguments, "", "sluicectl");
+    }
     std::string RouterList() {
         return lab::RunInClient(std::string("upnpc -u ") + kRouterDescription + " -l").output;
     }

@@ -12,6 +12,7 @@
 #include "tests/foundation/scratch_folder.h"
 #include "tests/lab/ipv6_lab_probes.h"
 #include "tests/support/lab_router.h"
+#include "tests/support/routed_lab.h"
 
 namespace {
 
@@ -25,17 +26,10 @@ using lab::PinholeChain;
 class Ipv6BinaryLabTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(lab::Restart("v2", &error)) << error;
-        ASSERT_TRUE(lab::EnableIpv6(&error)) << error;
-        lab::CommandResult route = lab::RouteClientThroughRouter();
-        ASSERT_EQ(0, route.status) << route.output;
-        std::filesystem::copy_file(SLUICE_BINARY, program_);
+        ASSERT_TRUE(lab::EnterRoutedLab("v2", lab::WithIpv6::kYes));
+        ASSERT_NE("", lab::CopyProgram(SLUICE_BINARY, scratch_.Path(), "sluice"));
     }
-    void TearDown() override {
-        lab::CommandResult restored = lab::RestoreClientRoute();
-        EXPECT_EQ(0, restored.status) << restored.output;
-    }
+    void TearDown() override { EXPECT_TRUE(lab::LeaveRoutedLab()); }
     void Settings(const std::string& lines) { scratch_.Write("sluice.ini", "[設定]\r\n" + lines); }
     lab::CommandResult Run(const std::string& arguments) {
         return lab::RunInClient("env -u DISPLAY -u WAYLAND_DISPLAY " + program_ + " " + arguments +

@@ -15,6 +15,7 @@
 #include "platform/system.h"
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/lab_router.h"
+#include "tests/support/routed_lab.h"
 #include "upnp/device_description.h"
 #include "upnp/igd_session.h"
 #include "upnp/local_address.h"
@@ -117,16 +118,16 @@ class CtlLoopbackNameLabTest : public ::testing::Test {
         ASSERT_TRUE(lab::Restart("v1", &error)) << error;
         lab::CommandResult restored = lab::RestoreClientRoute();
         ASSERT_EQ(0, restored.status) << restored.output;
-        std::filesystem::copy_file(SLUICECTL_BINARY, scratch_.PathOf("sluicectl"));
+        ASSERT_NE("", lab::CopyProgram(SLUICECTL_BINARY, scratch_.Path(), "sluicectl"));
         std::string name = platform::ComputerName();
         scratch_.Write("hosts", "127.0.0.1 localhost\n127.0.1.1 " + name + "\n");
     }
     // Standard output; standard error goes to err_.
     lab::CommandResult Run(const std::string& arguments) {
-        lab::CommandResult run = lab::RunInClient(
-            "unshare -m sh -c 'mount --bind " + scratch_.PathOf("hosts") + " /etc/hosts && exec " +
-            scratch_.PathOf("sluicectl") + " " + arguments + " </dev/null 2>" +
-            scratch_.PathOf("err.txt") + "'");
+        lab::CommandResult run =
+            lab::RunInClient("unshare -m sh -c 'mount --bind " + scratch_.PathOf("hosts") +
+                             " /etc/hosts && exec " + scratch_.PathOf("sluicectl") + " " +
+                             arguments + " </dev/null 2>" + scratch_.PathOf("err.txt") + "'");
         err_ = scratch_.Read("err.txt");
         return run;
     }
@@ -150,8 +151,8 @@ TEST_F(CtlLoopbackNameLabTest, OwnNameModeIsRefusedAndSaysWhy) {
     EXPECT_EQ(2, open.status) << open.output << err_;
     EXPECT_TRUE(Has(err_, platform::ComputerName())) << err_;
     EXPECT_TRUE(Has(err_, "127.0.1.1")) << err_;
-    lab::CommandResult list = lab::RunInClient(
-        std::string("upnpc -u http://10.77.0.1:2869/rootDesc.xml -l"));
+    lab::CommandResult list =
+        lab::RunInClient(std::string("upnpc -u http://10.77.0.1:2869/rootDesc.xml -l"));
     EXPECT_FALSE(Has(list.output, "8000->")) << list.output;
 }
 

@@ -10,6 +10,7 @@
 
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/lab_router.h"
+#include "tests/support/routed_lab.h"
 
 namespace {
 
@@ -18,16 +19,10 @@ constexpr char kRouterDescription[] = "http://10.77.0.1:2869/rootDesc.xml";
 class LanguageLabTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(lab::Restart("v1", &error)) << error;
-        lab::CommandResult route = lab::RouteClientThroughRouter();
-        ASSERT_EQ(0, route.status) << route.output;
-        std::filesystem::copy_file(SLUICE_BINARY, program_);
+        ASSERT_TRUE(lab::EnterRoutedLab());
+        ASSERT_NE("", lab::CopyProgram(SLUICE_BINARY, scratch_.Path(), "sluice"));
     }
-    void TearDown() override {
-        lab::CommandResult restored = lab::RestoreClientRoute();
-        EXPECT_EQ(0, restored.status) << restored.output;
-    }
+    void TearDown() override { EXPECT_TRUE(lab::LeaveRoutedLab()); }
     // Runs the program with only the given language variables set.
     lab::CommandResult Run(const std::string& variables, const std::string& arguments) {
         return lab::RunInClient(

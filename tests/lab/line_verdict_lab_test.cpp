@@ -22,6 +22,7 @@
 #include "tests/support/fake_igd.h"
 #include "tests/support/fake_ssdp_network.h"
 #include "tests/support/lab_router.h"
+#include "tests/support/routed_lab.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ class LineVerdictLabTest : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_GT(serverPid_, 0) << "sluice-testserver did not start";
-        std::filesystem::copy_file(SLUICE_BINARY, scratch_.PathOf("sluice"));
+        ASSERT_NE("", lab::CopyProgram(SLUICE_BINARY, scratch_.Path(), "sluice"));
         scratch_.Write("CgiServer.dat", ListText());
         scratch_.Write("sluice.ini", "[設定]\r\nIP取得=0\r\nIPADDR=10.77.0.2\r\n");
     }

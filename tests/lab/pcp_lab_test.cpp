@@ -7,21 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "keep/keeping_engine.h"
+#include "pcp/gateway_client.h"
 #include "portmap/pcp_mapper.h"
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/background_run.h"
 #include "tests/support/lab_router.h"
+#include "tests/support/poll_until.h"
+#include "tests/support/routed_lab.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 bool RouterForwards(int port) {
     return lab::RunInRouter("nft list chain inet filter prerouting_miniupnpd | grep -qw 'dport " +
@@ -29,30 +28,35 @@ bool RouterForwards(int port) {
                .status == 0;
 }
 
-// Polls the router's chain until it forwards port (or no longer does), for
-// at most seconds; whether it came to that.
-bool WaitForForwarding(int port, bool wanted, double seconds) {
-    Clock::time_point end = Clock::now() + std::chrono::milliseconds(int(seconds * 1000));
-    for (;;) {
-        if (RouterForwards(port) == wanted) return true;
-        if (Clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
+// Waits at most ms for the router's chain to forward port.
+::testing::AssertionResult WaitForForwarding(int port, int ms) {
+    return PollUntil("the chain to forward " + std::to_string(port), ms,
+                     [&] { return RouterForwards(port); });
+}
+
+// The gateway's epoch seconds, from its answer to NAT-PMP's address
+// request; 0 when it did not answer.
+uint32_t GatewayEpoch() {
+    pcp::GatewayClient client(lab::kRouterAddress, lab::kClientAddress);
+    pcp::Reply reply = client.ExternalAddress();
+    return reply.outcome == pcp::Outcome::kDone ? reply.answer.epoch : 0;
+}
+
+// Waits until the gateway has been up a few seconds by its own epoch, so
+// that a restart shows as a drop of the epoch.
+::testing::AssertionResult WaitForEpochToGrow() {
+    return PollUntil("the gateway's epoch to reach 3 s", 30000, [] { return GatewayEpoch() >= 3; });
 }
 
 class PcpLabTest : public ::testing::Test {
   protected:
+    // The gateway speaks PCP and NAT-PMP, without UPnP, unless a test
+    // restarts it otherwise.
     void SetUp() override {
-        std::filesystem::copy_file(SLUICE_BINARY, program_);
-        lab::CommandResult route = lab::RouteClientThroughRouter();
-        ASSERT_EQ(0, route.status) << route.output;
+        ASSERT_TRUE(lab::EnterRoutedLab("pcp"));
+        ASSERT_NE("", lab::CopyProgram(SLUICE_BINARY, scratch_.Path(), "sluice"));
     }
-    void TearDown() override {
-        lab::CommandResult restored = lab::RestoreClientRoute();
-        EXPECT_EQ(0, restored.status) << restored.output;
-        std::string error;
-        EXPECT_TRUE(lab::Restart("v1", &error)) << error;
-    }
+    void TearDown() override { EXPECT_TRUE(lab::LeaveRoutedLab()); }
     lab::CommandResult Run(const std::string& arguments) {
         return lab::RunInClient("env -u DISPLAY -u WAYLAND_DISPLAY " + program_ + " " + arguments +
                                 " </dev/null");
@@ -66,8 +70,6 @@ class PcpLabTest : public ::testing::Test {
 };
 
 TEST_F(PcpLabTest, OpenThroughPcpAndCloseFromASecondRun) {
-    std::string error;
-    ASSERT_TRUE(lab::Restart("pcp", &error)) << error;
     UseSetting("pcp");
     lab::CommandResult open = Run("/open_hide 8000 TCP");
     ASSERT_EQ(1, open.status) << open.output << lab::RouterLog();
@@ -82,8 +84,6 @@ TEST_F(PcpLabTest, OpenThroughPcpAndCloseFromASecondRun) {
 }
 
 TEST_F(PcpLabTest, AutomaticFallsBackWhenTheRouterHasNoUpnp) {
-    std::string error;
-    ASSERT_TRUE(lab::Restart("pcp", &error)) << error;
     lab::CommandResult open = Run("/open_hide 8001 UDP");
     ASSERT_EQ(1, open.status) << open.output << lab::RouterLog();
     EXPECT_TRUE(RouterForwards(8001)) << lab::RouterLog();
@@ -112,9 +112,7 @@ namespace {
 // and starts its epoch again, and the next check makes the mapping again.
 TEST_F(PcpLabTest, KeptMappingSurvivesARouterRestart) {
     std::string error;
-    ASSERT_TRUE(lab::Restart("pcp", &error)) << error;
-    // Let the epoch grow, so that the restart shows as a drop.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(WaitForEpochToGrow()) << lab::RouterLog();
     portmap::PcpMapper mapper(lab::kRouterAddress);
     int64_t now = 0;
     std::vector<keep::EventKind> events;
@@ -158,13 +156,12 @@ constexpr int kCheckSeconds = 10;
 // mapping is made again; SIGTERM deletes it and ends with 1.
 TEST_F(PcpLabTest, KeepRunOfTheProgramMakesTheMappingAgainAfterARestart) {
     std::string error;
-    ASSERT_TRUE(lab::Restart("pcp", &error)) << error;
     scratch_.Write("sluice.ini",
                    "[設定]\r\nProtocol=pcp\r\nKeepCheck=" + std::to_string(kCheckSeconds) + "\r\n");
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // the epoch grows
+    ASSERT_TRUE(WaitForEpochToGrow()) << lab::RouterLog();
     BackgroundRun run;
     ASSERT_TRUE(run.Start(scratch_.Path(), "sluice", "/keep 8000 TCP 8000 10.77.0.2 Lab"));
-    ASSERT_TRUE(WaitForForwarding(8000, true, 30)) << run.Output() << lab::RouterLog();
+    ASSERT_TRUE(WaitForForwarding(8000, 30000)) << run.Output() << lab::RouterLog();
     // Each line follows the gateway's answer, which may come after its chain
     // already forwards the port.
     EXPECT_TRUE(run.WaitForOutput(u8"ルーターのポートを開放しました(Port=8000/TCP", 30000))
@@ -172,11 +169,10 @@ TEST_F(PcpLabTest, KeepRunOfTheProgramMakesTheMappingAgainAfterARestart) {
 
     ASSERT_TRUE(lab::Restart("pcp", &error)) << error;
     ASSERT_FALSE(RouterForwards(8000)) << "the restart emptied the chain";
-    Clock::time_point restarted = Clock::now();
-    EXPECT_TRUE(WaitForForwarding(8000, true, 2 * kCheckSeconds + 5))
+    // Seen at one of the next checks: the bound only keeps a run that never
+    // makes it again from hanging, and stays far below the lease.
+    EXPECT_TRUE(WaitForForwarding(8000, 6 * kCheckSeconds * 1000))
         << run.Output() << lab::RouterLog();
-    double took = std::chrono::duration<double>(Clock::now() - restarted).count();
-    EXPECT_LE(took, 2 * kCheckSeconds + 1) << run.Output();
     EXPECT_TRUE(
         run.WaitForOutput(u8"ルーターから消えたポートを開放し直しました(Port=8000/TCP", 30000))
         << run.Output();

@@ -17,6 +17,7 @@
 #include "portmap/pinhole_mapper.h"
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/lab_router.h"
+#include "tests/support/poll_until.h"
 #include "upnp/pinhole.h"
 
 namespace {
@@ -30,13 +31,10 @@ bool HasPinhole(int port) {
            std::string::npos;
 }
 
-// Waits up to limitMs for the router to show (or drop) the pinhole.
-bool PinholeBecomes(int port, bool present, int limitMs) {
-    for (int waited = 0;; waited += 500) {
-        if (HasPinhole(port) == present) return true;
-        if (waited >= limitMs) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
+// Waits up to ms for the router to drop the pinhole.
+::testing::AssertionResult PinholeGoes(int port, int ms) {
+    return PollUntil("the pinhole for " + std::to_string(port) + " to go", ms,
+                     [port] { return !HasPinhole(port); });
 }
 
 portmap::MappingRequest Request(int port, int lease) {
@@ -69,16 +67,21 @@ TEST_F(PinholeKeepLabTest, ARenewedPinholeOutlivesItsLeaseAndAnotherLapses) {
         << glb_PinholeMessage << lab::RouterLog();
     ASSERT_EQ(portmap::MapStatus::kOk, mapper.Add(2, Request(8001, 30)).status)
         << glb_PinholeMessage;
+    std::chrono::steady_clock::time_point added = std::chrono::steady_clock::now();
     EXPECT_TRUE(HasPinhole(8000) && HasPinhole(8001)) << PinholeChain();
 
-    std::this_thread::sleep_for(std::chrono::seconds(18));
+    // The renewal lands mid-lease, late enough that the renewed lease ends
+    // well after the first one: both pinholes must still be there.
+    std::this_thread::sleep_until(added + std::chrono::seconds(18));  // span: past half the lease
+    ASSERT_TRUE(HasPinhole(8000) && HasPinhole(8001)) << "past the lease already\n"
+                                                      << PinholeChain();
     portmap::MapResult renewed = mapper.Add(1, Request(8000, 30));
     EXPECT_EQ(portmap::MapStatus::kOk, renewed.status) << renewed.text;
     EXPECT_EQ(30, renewed.grantedLease);
     EXPECT_NE(std::string::npos, lab::RouterLog().find("UpdatePinhole")) << lab::RouterLog();
 
     // Past the first lease: the renewed one stays, the other one goes.
-    EXPECT_TRUE(PinholeBecomes(8001, false, 25000)) << PinholeChain();
+    EXPECT_TRUE(PinholeGoes(8001, 60000)) << PinholeChain();
     EXPECT_TRUE(HasPinhole(8000)) << PinholeChain();
     EXPECT_EQ(portmap::MapStatus::kOk, mapper.Check(1, Request(8000, 30)).status);
     portmap::MapResult lapsed = mapper.Check(2, Request(8001, 30));

@@ -35,7 +35,11 @@ ip netns exec sluice-i "$SERVER" --listen 198.51.100.2:8080 --per-minute 100 --a
 pids+=($!)
 ip netns exec sluice-c "$SERVER" --listen "10.77.0.2:$PORT" >/dev/null &
 pids+=($!)
-sleep 1
+# shellcheck source=../support/poll_until.sh
+source tests/support/poll_until.sh
+listens() { ip netns exec "$1" ss -Hltn "sport = :$2" | grep -q .; }
+poll_until 30000 "the internet's server" listens sluice-i 8080
+poll_until 30000 "the client's server" listens sluice-c "$PORT"
 
 echo "== without a mapping (expect: not reached)"
 probe | grep -a -e "reached<" -e "^seen: "

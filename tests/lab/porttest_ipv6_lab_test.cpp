@@ -17,6 +17,7 @@
 #include "tests/lab/ipv6_lab_probes.h"
 #include "tests/lab/testserver_process.h"
 #include "tests/support/lab_router.h"
+#include "tests/support/routed_lab.h"
 
 namespace {
 
@@ -29,15 +30,11 @@ bool Has(const std::string& text, const std::string& part) {
 class PortTestIpv6LabTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(lab::Restart("v2", &error)) << error;
-        ASSERT_TRUE(lab::EnableIpv6(&error)) << error;
-        lab::CommandResult route = lab::RouteClientThroughRouter();
-        ASSERT_EQ(0, route.status) << route.output;
+        ASSERT_TRUE(lab::EnterRoutedLab("v2", lab::WithIpv6::kYes));
         serverPid_ = lab::StartTestServer(lab::kDualStackTestServerAddress);
         ASSERT_GT(serverPid_, 0) << "sluice-testserver did not start";
-        std::filesystem::copy_file(SLUICE_BINARY, scratch_.PathOf("sluice"));
-        std::filesystem::copy_file(SLUICECTL_BINARY, scratch_.PathOf("sluicectl"));
+        ASSERT_NE("", lab::CopyProgram(SLUICE_BINARY, scratch_.Path(), "sluice"));
+        ASSERT_NE("", lab::CopyProgram(SLUICECTL_BINARY, scratch_.Path(), "sluicectl"));
         std::string url =
             std::string("http://") + kServerName + ":8080/cgi-bin/port_scan.php?port=$$PORT$$";
         scratch_.Write("CgiServer.dat", "# lab list\r\nTCP<>" + url +
@@ -49,8 +46,7 @@ class PortTestIpv6LabTest : public ::testing::Test {
     }
     void TearDown() override {
         lab::StopTestServer(serverPid_);
-        lab::CommandResult restored = lab::RestoreClientRoute();
-        EXPECT_EQ(0, restored.status) << restored.output;
+        EXPECT_TRUE(lab::LeaveRoutedLab());
     }
     lab::CommandResult Run(const std::string& arguments, const std::string& program = "sluice") {
         return lab::RunInClient("unshare -m sh -c 'mount --bind " + scratch_.PathOf("hosts") +

@@ -23,6 +23,8 @@
 #include "tests/lab/testserver_process.h"
 #include "tests/porttest/port_test_support.h"
 #include "tests/support/lab_router.h"
+#include "tests/support/poll_until.h"
+#include "tests/support/routed_lab.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
 #include "upnp/soap_request.h"
@@ -150,7 +152,7 @@ class PortTestBinaryLabTest : public PortTestLabTest {
   protected:
     void SetUp() override {
         PortTestLabTest::SetUp();
-        std::filesystem::copy_file(SLUICE_BINARY, scratch_.PathOf("sluice"));
+        ASSERT_NE("", lab::CopyProgram(SLUICE_BINARY, scratch_.Path(), "sluice"));
         scratch_.Write("CgiServer.dat", ListText("あなたの"));
         scratch_.Write("sluice.ini", "[設定]\r\nIP取得=0\r\nIPADDR=10.77.0.2\r\n");
     }
@@ -184,16 +186,12 @@ TEST_F(PortTestBinaryLabTest, InterruptedPortTestRemovesItsMapping) {
         lab::RunInClient("(" + Command("/porttest 28800 TCP") + " >" + out + " 2>&1 & echo $! >" +
                          pid + "; wait $!; echo $? >" + rc + ") >/dev/null 2>&1 &");
     ASSERT_EQ(0, started.status) << started.output;
-    bool mapped = false;
-    for (int i = 0; i < 200 && !mapped; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        mapped = Has(scratch_.Read("out"), u8"→AddPortMapping 成功");
-    }
-    ASSERT_TRUE(mapped) << scratch_.Read("out");
+    ASSERT_TRUE(PollUntil("the mapping", 30000, [&] {
+        return Has(scratch_.Read("out"), u8"→AddPortMapping 成功");
+    })) << scratch_.Read("out");
     kill(std::atoi(scratch_.Read("pid").c_str()), SIGINT);
-    for (int i = 0; i < 300 && scratch_.Read("rc").empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    EXPECT_TRUE(PollUntil("the interrupted run's end", 30000,
+                          [&] { return !scratch_.Read("rc").empty(); }));
     EXPECT_EQ("2\n", scratch_.Read("rc")) << scratch_.Read("out");
     EXPECT_TRUE(Has(scratch_.Read("out"), u8"→テストを中断しました")) << scratch_.Read("out");
     EXPECT_FALSE(Has(RouterList(), "28800->"));

@@ -5,12 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "tests/support/lab_router.h"
+#include "tests/support/poll_until.h"
 
 namespace lab {
 
@@ -27,12 +26,11 @@ inline int StartTestServer(const std::string& listen = kTestServerAddress) {
         kInternetNamespace, std::string(SLUICE_TESTSERVER) + " --listen " + listen +
                                 " --per-minute 1000 --allow-private >/dev/null 2>&1 & echo $!");
     int pid = std::atoi(started.output.c_str());
-    for (int i = 0; i < 50 && pid > 0; ++i) {
-        CommandResult listening = RunInNamespace(kInternetNamespace, "ss -Hltn 'sport = :8080'");
-        if (listening.output.find("8080") != std::string::npos) return pid;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return 0;
+    bool listening = pid > 0 && PollUntil(30000, [] {
+                         return RunInNamespace(kInternetNamespace, "ss -Hltn 'sport = :8080'")
+                                    .output.find("8080") != std::string::npos;
+                     });
+    return listening ? pid : 0;
 }
 
 // Stops the server and waits until it is gone, so the next one can bind.
@@ -40,9 +38,7 @@ inline void StopTestServer(int pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
     std::string proc = "/proc/" + std::to_string(pid);
-    for (int i = 0; i < 100 && access(proc.c_str(), F_OK) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    PollUntil(30000, [&proc] { return access(proc.c_str(), F_OK) != 0; });
 }
 
 }  // namespace lab

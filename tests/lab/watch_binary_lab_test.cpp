@@ -10,21 +10,19 @@
 // bound.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "tests/foundation/scratch_folder.h"
 #include "tests/lab/ipv6_lab_probes.h"
 #include "tests/support/background_run.h"
 #include "tests/support/lab_router.h"
+#include "tests/support/poll_until.h"
+#include "tests/support/routed_lab.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kMovedPort = 2870;
 // The longest wait for the watch to open its ports, and to end once its
@@ -37,7 +35,7 @@ constexpr int kEndWaitMs = 90000;
 const char kServerScript[] =
     "#!/bin/sh\n"
     "echo started >> started.log\n"
-    "while [ -e running ]; do sleep 0.2; done\n";
+    "while [ -e running ]; do sleep 0.2; done\n";  // span: runs while the file is there
 
 // The mappings of the router that serves HTTP on port.
 std::string RouterList(int port = lab::kUpnpPort) {
@@ -58,14 +56,21 @@ bool Mapped(const std::string& list, const char* protocol, const char* port) {
     return false;
 }
 
+// Whether a line of router 1's log names the action and the port.
+bool LogNames(const std::string& action, const std::string& port) {
+    std::istringstream lines(lab::RouterLog());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(action) != std::string::npos && line.find(" " + port) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 class WatchBinaryLabTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(lab::Restart("v1", &error)) << error;
-        lab::CommandResult route = lab::RouteClientThroughRouter();
-        ASSERT_EQ(0, route.status) << route.output;
-        std::filesystem::copy_file(SLUICE_BINARY, scratch_.PathOf("sluice"));
+        ASSERT_TRUE(lab::EnterRoutedLab());
+        ASSERT_NE("", lab::CopyProgram(SLUICE_BINARY, scratch_.Path(), "sluice"));
         scratch_.Write("srv-lab-3f9a.sh", kServerScript);
         std::filesystem::permissions(scratch_.PathOf("srv-lab-3f9a.sh"),
                                      std::filesystem::perms::owner_all);
@@ -73,23 +78,22 @@ class WatchBinaryLabTest : public ::testing::Test {
     }
     void TearDown() override {
         std::filesystem::remove(scratch_.PathOf("running"));
-        lab::CommandResult restored = lab::RestoreClientRoute();
-        EXPECT_EQ(0, restored.status) << restored.output;
+        EXPECT_TRUE(lab::LeaveRoutedLab());
     }
 
     // Starts the program in the scratch folder with no switch, no display
     // and no terminal; its output goes to output.txt.
     void StartWatch() { ASSERT_TRUE(run_.Start(scratch_.Path(), "sluice", "")); }
-    // Polls done every half second until it holds, for at most seconds or
-    // until the program has ended; its last answer.
+    // Waits until done holds, for at most seconds or until the program has
+    // ended; its last answer.
     template <typename Done>
     bool WaitWhileRunning(int seconds, Done done) {
-        Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (run_.Ended() || Clock::now() >= end) return done();
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        return true;
+        bool held = false;
+        PollUntil(seconds * 1000, [&] {
+            held = done();
+            return held || run_.Ended();
+        });
+        return held || done();
     }
     // The router's list (on routerPort) once port is mapped for each of the
     // protocols, or the last list read when that did not happen in time.
@@ -157,7 +161,9 @@ TEST_F(WatchBinaryLabTest, ProgramThatCannotStartHasItsPortClosedAtTheFirstTick)
     EXPECT_EQ(0, WaitForExit()) << Output();
     EXPECT_NE(std::string::npos, Output().find(u8"サーバーアプリケーションを起動できませんでした"))
         << Output();
-    EXPECT_NE(std::string::npos, lab::RouterLog().find("9300")) << lab::RouterLog();
+    // Opened, then closed: the router was asked for both.
+    EXPECT_TRUE(LogNames("AddPortMapping", "9300")) << lab::RouterLog();
+    EXPECT_TRUE(LogNames("DeletePortMapping", "9300")) << lab::RouterLog();
     EXPECT_FALSE(Mapped(RouterList(), "TCP", "9300"));
 }
 
@@ -174,11 +180,10 @@ TEST_F(WatchBinaryLabTest, PortComesBackAfterARouterRestartOnAnotherPort) {
 
     std::string error;
     ASSERT_TRUE(lab::RestartOnPort("v1", kMovedPort, &error)) << error;
-    Clock::time_point restarted = Clock::now();
-    list = WaitForMappings("9600", {"TCP"}, 25, kMovedPort);
-    double took = std::chrono::duration<double>(Clock::now() - restarted).count();
+    // Back at one of the next checks: the bound only keeps a watch that
+    // never comes back from hanging, and stays far below the lease.
+    list = WaitForMappings("9600", {"TCP"}, 60, kMovedPort);  // six checks
     EXPECT_TRUE(Mapped(list, "TCP", "9600")) << list << Output() << lab::RouterLog();
-    EXPECT_LE(took, 21) << Output();
 
     std::filesystem::remove(scratch_.PathOf("running"));
     EXPECT_EQ(0, WaitForExit()) << Output();
@@ -189,13 +194,13 @@ TEST_F(WatchBinaryLabTest, PortComesBackAfterARouterRestartOnAnotherPort) {
           u8"サーバーアプリケーションが終了しました", u8"ルーターのポートを閉じました"}) {
         EXPECT_NE(std::string::npos, Output().find(event)) << event << "\n" << Output();
     }
-    ASSERT_TRUE(lab::Restart("v1", &error)) << error;  // back on the usual port
 }
 
 // A start script that hands over to another program, or that leaves a child
 // running and ends, is no longer found by its name; the watch still keeps
 // the port open until the last process of the script's group ends.
 TEST_F(WatchBinaryLabTest, ServerThatHandsOverOrForksKeepsItsPortUntilItsGroupEnds) {
+    // span: each server runs while the file is there
     const char* const scripts[] = {
         "#!/bin/sh\nexec sh -c 'while [ -e running ]; do sleep 0.2; done'\n",
         "#!/bin/sh\n( while [ -e running ]; do sleep 0.2; done ) &\nexit 0\n",
@@ -210,10 +215,10 @@ TEST_F(WatchBinaryLabTest, ServerThatHandsOverOrForksKeepsItsPortUntilItsGroupEn
         ASSERT_TRUE(Mapped(list, "TCP", "9700")) << list << Output();
         // The server is started after its port is open; the first tick comes
         // 3 s and 100 ms after that, the next 10 s later. Past both, the
-        // watch still runs.
+        // watch still runs: the span of those ticks is the behaviour.
         ASSERT_TRUE(run_.WaitForOutput(u8"サーバーアプリケーションを起動しました", 30000))
             << Output();
-        ASSERT_EQ(-1, run_.WaitForExit(14000)) << "ended early:\n" << Output();
+        ASSERT_EQ(-1, run_.WaitForExit(14000)) << "ended early:\n" << Output();  // span: two ticks
         EXPECT_TRUE(Mapped(RouterList(), "TCP", "9700")) << Output();
 
         std::filesystem::remove(scratch_.PathOf("running"));

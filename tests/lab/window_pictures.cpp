@@ -17,6 +17,7 @@
 #include "app/windows/qt_pump.h"
 #include "foundation/text_catalogue.h"
 #include "tests/support/lab_router.h"
+#include "tests/support/routed_lab.h"
 #include "tests/windows/modal_watch.h"
 #include "tests/windows/window_test_base.h"
 
@@ -37,14 +38,12 @@ class WindowPictures : public WindowTest {
         WindowTest::SetUp();
         ResetAdapterScanForTests();
         SetPumpHook(PumpQtEvents);
-        std::string error;
-        ASSERT_TRUE(lab::Restart("v1", &error)) << error;
-        ASSERT_EQ(0, lab::RouteClientThroughRouter().status);
+        ASSERT_TRUE(lab::EnterRoutedLab());
         scratch_.Write("sluice.ini", "[設定]\r\nIP取得=3\r\n");
     }
     void TearDown() override {
         if (folder_.isEmpty()) return;
-        lab::RestoreClientRoute();
+        EXPECT_TRUE(lab::LeaveRoutedLab());
         WindowTest::TearDown();
     }
     void Save(QWidget* window, const char* name) {

@@ -17,6 +17,7 @@
 #include "app/windows/main_dialog.h"
 #include "app/windows/qt_pump.h"
 #include "tests/support/lab_router.h"
+#include "tests/support/routed_lab.h"
 #include "tests/windows/modal_watch.h"
 #include "tests/windows/window_test_base.h"
 
@@ -78,10 +79,7 @@ class WindowsLabTest : public WindowTest {
         WindowTest::SetUp();
         ResetAdapterScanForTests();  // the client's real interfaces
         SetPumpHook(PumpQtEvents);
-        std::string error;
-        ASSERT_TRUE(lab::Restart("v1", &error)) << error;
-        lab::CommandResult route = lab::RouteClientThroughRouter();
-        ASSERT_EQ(0, route.status) << route.output;
+        ASSERT_TRUE(lab::EnterRoutedLab());
         // The adapter whose gateway is the router names the mappings.
         scratch_.Write("sluice.ini", "[設定]\r\nIP取得=3\r\n");
         window_ = std::make_unique<CSluiceDlg>(&console_);
@@ -90,8 +88,7 @@ class WindowsLabTest : public WindowTest {
     }
     void TearDown() override {
         window_.reset();
-        lab::CommandResult restored = lab::RestoreClientRoute();
-        EXPECT_EQ(0, restored.status) << restored.output;
+        EXPECT_TRUE(lab::LeaveRoutedLab());
         WindowTest::TearDown();
     }
 

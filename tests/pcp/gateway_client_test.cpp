@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/support/fake_pcp_gateway.h"
 
 namespace pcp {
@@ -41,18 +44,48 @@ TEST(GatewayClient, FallsBackToANatPmpOnlyGatewayAndDeletes) {
     EXPECT_EQ(gateway.Requests().size(), 3u);
 }
 
-TEST(GatewayClient, UsesPcpWhenTheGatewaySpeaksIt) {
-    FakePcpGateway gateway;
+// What differs between the families: the gateway's and the local address,
+// the external address the gateway grants (over IPv6 the client's own), and
+// the client address the request carries (IPv4 mapped into IPv6).
+struct Family {
+    const char* name;
+    bool ipv6;
+    const char* address;
+    const char* externalAddress;
+    std::string carried;
+};
+
+const Family kFamilies[] = {
+    {"Ipv4", false, "127.0.0.1", "203.0.113.5",
+     std::string(10, '\0') + "\xff\xff\x7f" + std::string(2, '\0') + "\x01"},
+    {"Ipv6", true, "::1", "::1", std::string(15, '\0') + '\1'},
+};
+
+class GatewayClientFamilyTest : public ::testing::TestWithParam<Family> {};
+
+// A gateway that speaks PCP is asked once, through PCP, with the client's
+// address; a stranger's copy of the answer that comes first is dropped.
+TEST_P(GatewayClientFamilyTest, MapsThroughPcpWhenTheGatewaySpeaksIt) {
+    FakePcpGateway gateway(GetParam().ipv6);
     PcpGatewayScript script;
     script.speaksPcp = true;
+    script.strangerFirst = true;
     gateway.SetScript(script);
-    GatewayClient client("127.0.0.1", "127.0.0.1", gateway.port());
+    GatewayClient client(GetParam().address, GetParam().address, gateway.port());
     Reply made = client.Map(Tcp(8000, 7200), Protocols::kBoth);
     ASSERT_EQ(made.outcome, Outcome::kDone) << made.text;
     EXPECT_EQ(made.via, Via::kPcp);
-    EXPECT_EQ(made.answer.externalAddress, "203.0.113.5");
-    EXPECT_EQ(gateway.Requests().size(), 1u);
+    EXPECT_EQ(made.answer.externalAddress, GetParam().externalAddress);
+    EXPECT_EQ(gateway.Mappings().count("T8000"), 1u);
+    std::vector<std::string> requests = gateway.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].substr(8, 16), GetParam().carried);
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, GatewayClientFamilyTest, ::testing::ValuesIn(kFamilies),
+                         [](const ::testing::TestParamInfo<Family>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(GatewayClient, AnswersFromAnotherPortAreDropped) {
     FakePcpGateway gateway;
@@ -68,12 +101,20 @@ TEST(GatewayClient, AnswersFromAnotherPortAreDropped) {
     EXPECT_EQ(reply.answer.result, kPcpNotAuthorized);
     EXPECT_NE(reply.text.find("NOT_AUTHORIZED"), std::string::npos) << reply.text;
     EXPECT_EQ(gateway.Requests().size(), 1u);
+}
 
-    // A gateway address that is not the sender: every answer is dropped.
-    FakePcpGateway other;
-    other.SetScript(script);
-    GatewayClient wrongAddress("127.0.0.2", "127.0.0.1", other.port());
-    EXPECT_EQ(wrongAddress.Map(Tcp(8000, 7200), Protocols::kPcpOnly).outcome, Outcome::kNoAnswer);
+// An answer from another address than the gateway's, even at its port, is
+// dropped: the gateway is asked, and nothing it sends counts.
+TEST(GatewayClient, AnswersFromAnotherAddressAreDropped) {
+    FakePcpGateway gateway;
+    ASSERT_TRUE(gateway.CanAnswerFromElsewhere());
+    PcpGatewayScript script;
+    script.speaksPcp = true;
+    script.fromElsewhere = true;
+    gateway.SetScript(script);
+    GatewayClient client("127.0.0.1", "127.0.0.1", gateway.port());
+    EXPECT_EQ(client.Map(Tcp(8000, 7200), Protocols::kPcpOnly).outcome, Outcome::kNoAnswer);
+    EXPECT_EQ(gateway.Requests().size(), 3u) << "asked three times, every answer dropped";
 }
 
 TEST(GatewayClient, ASilentGatewayGetsThreeTriesPerProtocol) {
@@ -116,35 +157,18 @@ TEST(GatewayClient, ExternalAddressAndARestartSeenInTheEpoch) {
     EXPECT_FALSE(client.TakeGatewayRestart()) << "told once";
 }
 
-// Over IPv6 only PCP is asked: the answer grants the client's own address,
-// a stranger's copy of it is dropped, and a gateway that speaks NAT-PMP only
-// cannot map IPv6 at all (no NAT-PMP request goes out).
-TEST(GatewayClient, Ipv6GoesThroughPcpOnly) {
+// NAT-PMP has no IPv6: a gateway that speaks it only cannot map IPv6 at
+// all, for a map or a delete, and no NAT-PMP request goes out.
+TEST(GatewayClient, Ipv6IsNotOfferedByANatPmpOnlyGateway) {
     FakePcpGateway gateway(true);
-    PcpGatewayScript script;
-    script.speaksPcp = true;
-    script.strangerFirst = true;
-    gateway.SetScript(script);
     GatewayClient client("::1", "::1", gateway.port());
-    Reply made = client.Map(Tcp(8000, 7200), Protocols::kBoth);
-    ASSERT_EQ(made.outcome, Outcome::kDone) << made.text;
-    EXPECT_EQ(made.via, Via::kPcp);
-    EXPECT_EQ(made.answer.externalAddress, "::1");
-    EXPECT_EQ(gateway.Mappings().count("T8000"), 1u);
-    std::vector<std::string> requests = gateway.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].substr(8, 16), std::string(15, '\0') + '\1') << "::1 as it is";
-
-    script.speaksPcp = false;
-    script.strangerFirst = false;
-    gateway.SetScript(script);
     Reply refused = client.Map(Tcp(8001, 7200), Protocols::kBoth);
     EXPECT_EQ(refused.outcome, Outcome::kNotOffered) << refused.text;
     EXPECT_NE(refused.text.find("NAT-PMP"), std::string::npos) << refused.text;
     EXPECT_EQ(client.Map(Tcp(8001, 0), Protocols::kNatPmpOnly).outcome, Outcome::kNotOffered);
-    requests = gateway.Requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(Version(requests[1]), 2);
+    std::vector<std::string> requests = gateway.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(Version(requests[0]), 2);
 }
 
 TEST(GatewayClient, AnIpv4GatewayIsNotAskedFromAnIpv6Address) {

@@ -1,13 +1,13 @@
 // The PCP/NAT-PMP Mapper against a scripted gateway on loopback, alone and
-// driven by the keeping engine: renewals reuse the nonce, another granted
-// port is refused and deleted, and an epoch that goes down makes every
-// mapping again.
+// driven by the keeping engine, over IPv4 and IPv6 alike: renewals reuse the
+// nonce and an epoch that goes down makes every mapping again; over IPv4
+// another granted port is refused and deleted, over IPv6 a NAT-PMP-only
+// gateway offers nothing.
 #include "portmap/pcp_mapper.h"
 
 #include <gtest/gtest.h>
 
 #include "keep/keeping_engine.h"
-#include "pcp/packets.h"
 #include "tests/support/fake_pcp_gateway.h"
 
 namespace portmap {
@@ -18,11 +18,11 @@ using keep::KeepEvent;
 using keep::KeepingEngine;
 using keep::KeepSettings;
 
-MappingRequest Tcp(int port) {
+MappingRequest Tcp(int port, const char* lanAddress = "127.0.0.1") {
     MappingRequest request;
     request.protocol = "TCP";
     request.externalPort = port;
-    request.lanAddress = "127.0.0.1";
+    request.lanAddress = lanAddress;
     request.lanPort = port;
     request.leaseSeconds = 3600;
     return request;
@@ -37,46 +37,52 @@ std::string LifetimeOf(const std::string& pcpRequest) {
     return pcpRequest.size() == 60 ? pcpRequest.substr(4, 4) : std::string("?");
 }
 
-class PcpMapperTest : public ::testing::Test {
+// What differs between the families: the gateway's and the LAN address, and
+// the external address the gateway grants (over IPv6 the client's own).
+struct Family {
+    const char* name;
+    bool ipv6;
+    const char* address;
+    const char* externalAddress;
+};
+
+const Family kFamilies[] = {
+    {"Ipv4", false, "127.0.0.1", "203.0.113.5"},
+    {"Ipv6", true, "::1", "::1"},
+};
+
+// A gateway that speaks PCP, of the family of the test.
+class PcpMapperTest : public ::testing::TestWithParam<Family> {
   protected:
-    void SetUp() override {
+    PcpMapperTest() {
         PcpGatewayScript script;
         script.speaksPcp = true;
         gateway_.SetScript(script);
     }
-    FakePcpGateway gateway_;
-    PcpMapper mapper_{"127.0.0.1", gateway_.port()};
+    MappingRequest Request(int port) const { return Tcp(port, GetParam().address); }
+
+    FakePcpGateway gateway_{GetParam().ipv6};
+    PcpMapper mapper_{GetParam().address, gateway_.port()};
 };
 
-TEST_F(PcpMapperTest, RenewalsAndTheDeleteCarryTheFirstNonce) {
-    MapResult added = mapper_.Add(1, Tcp(8000));
+TEST_P(PcpMapperTest, RenewalsAndTheDeleteCarryTheFirstNonce) {
+    MapResult added = mapper_.Add(1, Request(8000));
     ASSERT_EQ(added.status, MapStatus::kOk) << added.text;
     EXPECT_EQ(added.grantedLease, 3600);
-    EXPECT_EQ(added.externalAddress, "203.0.113.5");
+    EXPECT_EQ(added.externalAddress, GetParam().externalAddress);
     EXPECT_EQ(mapper_.transport(), Transport::kPcp);
-    ASSERT_EQ(mapper_.Check(1, Tcp(8000)).status, MapStatus::kOk);
-    ASSERT_EQ(mapper_.Remove(1, Tcp(8000)).status, MapStatus::kOk);
+    ASSERT_EQ(mapper_.Check(1, Request(8000)).status, MapStatus::kOk);
+    ASSERT_EQ(mapper_.Remove(1, Request(8000)).status, MapStatus::kOk);
     std::vector<std::string> requests = gateway_.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(NonceOf(requests[1]), NonceOf(requests[0]));
     EXPECT_EQ(NonceOf(requests[2]), NonceOf(requests[0]));
     EXPECT_TRUE(gateway_.Mappings().empty());
-    EXPECT_EQ(mapper_.Remove(1, Tcp(8000)).status, MapStatus::kMissing) << "nothing held any more";
+    EXPECT_EQ(mapper_.Remove(1, Request(8000)).status, MapStatus::kMissing)
+        << "nothing held any more";
 }
 
-TEST_F(PcpMapperTest, AnotherGrantedPortIsRefusedAndDeleted) {
-    PcpGatewayScript script;
-    script.portOffset = 3;
-    gateway_.SetScript(script);
-    MapResult added = mapper_.Add(1, Tcp(8000));
-    EXPECT_EQ(added.status, MapStatus::kRefused);
-    EXPECT_EQ(added.externalPort, 8003);
-    EXPECT_NE(added.text.find("8003"), std::string::npos);
-    EXPECT_TRUE(gateway_.Mappings().empty());
-    EXPECT_EQ(mapper_.transport(), Transport::kNatPmp);
-}
-
-TEST_F(PcpMapperTest, TheEngineMakesEveryMappingAgainAfterTheEpochDrops) {
+TEST_P(PcpMapperTest, TheEngineMakesEveryMappingAgainAfterTheEpochDrops) {
     int64_t now = 0;
     std::vector<EventKind> events;
     KeepSettings settings;
@@ -85,8 +91,8 @@ TEST_F(PcpMapperTest, TheEngineMakesEveryMappingAgainAfterTheEpochDrops) {
     KeepingEngine engine(
         mapper_, [&now] { return now; }, settings,
         [&events](const KeepEvent& event) { events.push_back(event.kind); }, [] { return 0.0; });
-    MappingId first = engine.Open(Tcp(8000), false);
-    MappingId second = engine.Open(Tcp(8001), false);
+    MappingId first = engine.Open(Request(8000), false);
+    MappingId second = engine.Open(Request(8001), false);
     ASSERT_TRUE(engine.Holds(first) && engine.Holds(second));
 
     // The gateway restarts: its mappings are gone and its epoch starts again.
@@ -110,7 +116,7 @@ TEST_F(PcpMapperTest, TheEngineMakesEveryMappingAgainAfterTheEpochDrops) {
 // The engine's stop only deletes, with the mapping's own nonce: a lookup
 // first would make the mapping again just before it goes. A deletion the
 // gateway refuses is tried again and the mapping named as left open.
-TEST_F(PcpMapperTest, TheEnginesStopSendsDeletionsOnly) {
+TEST_P(PcpMapperTest, TheEnginesStopSendsDeletionsOnly) {
     struct Case {
         const char* name;
         int result;
@@ -127,7 +133,7 @@ TEST_F(PcpMapperTest, TheEnginesStopSendsDeletionsOnly) {
         gateway_.SetScript(script);
         KeepingEngine engine(
             mapper_, [] { return int64_t{0}; }, KeepSettings(), [](const KeepEvent&) {});
-        ASSERT_TRUE(engine.Holds(engine.Open(Tcp(port++), false)));
+        ASSERT_TRUE(engine.Holds(engine.Open(Request(port++), false)));
         size_t made = gateway_.Requests().size();
         script.result = c.result;
         gateway_.SetScript(script);
@@ -141,34 +147,36 @@ TEST_F(PcpMapperTest, TheEnginesStopSendsDeletionsOnly) {
     }
 }
 
-// An IPv6 request (the keeping of this computer's global IPv6 address) goes
-// through PCP over IPv6 with its own nonce; a gateway that speaks NAT-PMP
-// only does not offer it, and the mapper never falls back to NAT-PMP for it.
-TEST(PcpMapperIpv6, MapsAnIpv6LanAddressThroughPcpOnly) {
-    FakePcpGateway gateway(true);
-    PcpGatewayScript script;
-    script.speaksPcp = true;
-    gateway.SetScript(script);
-    PcpMapper mapper("::1", gateway.port());
-    MappingRequest request = Tcp(8000);
-    request.lanAddress = "::1";
-    MapResult added = mapper.Add(1, request);
-    ASSERT_EQ(added.status, MapStatus::kOk) << added.text;
-    EXPECT_EQ(added.externalAddress, "::1");
-    EXPECT_EQ(mapper.transport(), Transport::kPcp);
-    ASSERT_EQ(mapper.Check(1, request).status, MapStatus::kOk);
-    ASSERT_EQ(mapper.Remove(1, request).status, MapStatus::kOk);
-    std::vector<std::string> requests = gateway.Requests();
-    ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(NonceOf(requests[2]), NonceOf(requests[0]));
-    EXPECT_TRUE(gateway.Mappings().empty());
+INSTANTIATE_TEST_SUITE_P(Families, PcpMapperTest, ::testing::ValuesIn(kFamilies),
+                         [](const ::testing::TestParamInfo<Family>& info) {
+                             return std::string(info.param.name);
+                         });
 
-    script.speaksPcp = false;
+// Over IPv4 a gateway that speaks NAT-PMP only is asked through NAT-PMP; one
+// that grants another port than the one asked is refused and deleted.
+TEST(PcpMapperIpv4, AnotherGrantedPortIsRefusedAndDeleted) {
+    FakePcpGateway gateway;
+    PcpGatewayScript script;
+    script.portOffset = 3;
     gateway.SetScript(script);
-    MapResult notOffered = mapper.Add(2, request);
+    PcpMapper mapper("127.0.0.1", gateway.port());
+    MapResult added = mapper.Add(1, Tcp(8000));
+    EXPECT_EQ(added.status, MapStatus::kRefused);
+    EXPECT_EQ(added.externalPort, 8003);
+    EXPECT_NE(added.text.find("8003"), std::string::npos);
+    EXPECT_TRUE(gateway.Mappings().empty());
+    EXPECT_EQ(mapper.transport(), Transport::kNatPmp);
+}
+
+// NAT-PMP has no IPv6: a gateway that speaks it only does not offer the
+// mapping, and the mapper never falls back to NAT-PMP for it.
+TEST(PcpMapperIpv6, ANatPmpOnlyGatewayDoesNotOfferIt) {
+    FakePcpGateway gateway(true);
+    PcpMapper mapper("::1", gateway.port());
+    MapResult notOffered = mapper.Add(2, Tcp(8000, "::1"));
     EXPECT_EQ(notOffered.status, MapStatus::kNotOffered);
     EXPECT_NE(notOffered.text.find("NAT-PMP"), std::string::npos) << notOffered.text;
-    EXPECT_EQ(gateway.Requests().size(), 4u) << "one PCP request, no NAT-PMP one";
+    EXPECT_EQ(gateway.Requests().size(), 1u) << "one PCP request, no NAT-PMP one";
 }
 
 }  // namespace

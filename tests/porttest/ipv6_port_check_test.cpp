@@ -20,6 +20,7 @@
 #include "tests/foundation/scratch_folder.h"
 #include "tests/porttest/port_test_support.h"
 #include "tests/support/fake_igd.h"
+#include "tests/support/held_port.h"
 #include "testserver/probe_service.h"
 #include "upnp/igd_session.h"
 #include "upnp/port_mapping.h"
@@ -45,7 +46,7 @@ class Ipv6PortCheckTest : public ::testing::Test {
         glb_ServiceType = igd_.ServiceType();
         ASSERT_TRUE(StartServers(true));
         UseList("[::1]", "あなたの");
-        port_ = std::to_string(FreePort());
+        port_ = std::to_string(heldPort_.port());
     }
     void TearDown() override {
         for (auto& server : servers_) server->Stop();
@@ -90,6 +91,8 @@ class Ipv6PortCheckTest : public ::testing::Test {
     FakeIgd igd_;
     std::vector<std::unique_ptr<TestServer>> servers_;
     RecordingOutput output_;
+    // Held until the port-open test takes it over by listening there.
+    HeldPort heldPort_{HeldPort::Where::kEveryAddress};
     std::string port_;
 };
 

@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/environment.h"
@@ -21,6 +19,8 @@
 #include "tests/foundation/scratch_folder.h"
 #include "tests/porttest/port_test_support.h"
 #include "tests/support/fake_igd.h"
+#include "tests/support/held_port.h"
+#include "tests/support/poll_until.h"
 #include "testserver/probe_service.h"
 #include "upnp/igd_session.h"
 #include "upnp/local_address.h"
@@ -40,7 +40,7 @@ class PortOpenTestTest : public ::testing::Test {
         glb_ServiceType = igd_.ServiceType();
         StartServer(true);
         UseList("あなたの");
-        port_ = std::to_string(FreePort());
+        port_ = std::to_string(heldPort_.port());
     }
     // The test server on loopback; it probes loopback only when allowPrivate.
     void StartServer(bool allowPrivate) {
@@ -91,24 +91,23 @@ class PortOpenTestTest : public ::testing::Test {
     FakeIgd igd_;
     std::unique_ptr<TestServer> server_;
     // The number of server log lines holding part, once there are count of
-    // them or 5 s have passed: the server logs after it has answered.
+    // them or 30 s have passed: the server logs after it has answered.
     int ServerLinesWith(const std::string& part, int count) {
         int found = 0;
-        for (int waited = 0; waited <= 5000; waited += 50) {
-            {
-                std::lock_guard<std::mutex> lock(serverLogMutex_);
-                found = 0;
-                for (const std::string& line : serverLog_) found += Has(line, part) ? 1 : 0;
-            }
-            if (found >= count) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        PollUntil(30000, [&] {
+            std::lock_guard<std::mutex> lock(serverLogMutex_);
+            found = 0;
+            for (const std::string& line : serverLog_) found += Has(line, part) ? 1 : 0;
+            return found >= count;
+        });
         return found;
     }
 
     std::mutex serverLogMutex_;
     std::vector<std::string> serverLog_;
     RecordingOutput output_;
+    // Held until the port-open test takes it over by listening there.
+    HeldPort heldPort_{HeldPort::Where::kEveryAddress};
     std::string port_;
 };
 

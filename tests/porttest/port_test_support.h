@@ -1,6 +1,7 @@
 // What the tests of the port-open test share (on loopback and in the lab): an
-// output that records the log and the messages, a free port, and the reset
-// of every global the test touches.
+// output that records the log and the messages, and the reset of every
+// global the test touches. The port a test listens on is a HeldPort on every
+// address (tests/support/held_port.h), which the test's listener takes over.
 #pragma once
 
 #include <functional>
@@ -33,14 +34,6 @@ class RecordingOutput : public PortTestOutput {
     }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
 };
-
-// A port nothing listens on right now.
-inline int FreePort() {
-    int port = 0;
-    platform::Socket probe = platform::TcpListen("0.0.0.0", 0, &port);
-    platform::CloseSocket(probe);
-    return port;
-}
 
 inline bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

@@ -37,6 +37,19 @@ int LoopbackSocket(bool ipv6, int* port) {
     return s;
 }
 
+// A socket at 127.0.0.2:port, for answers from an address the client did
+// not ask; -1 when the port is taken there.
+int ElsewhereSocket(int port) {
+    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return s;
+    if (s >= 0) close(s);
+    return -1;
+}
+
 void Put16(std::string* out, int value) {
     out->push_back(static_cast<char>((value >> 8) & 0xFF));
     out->push_back(static_cast<char>(value & 0xFF));
@@ -60,6 +73,7 @@ uint32_t Get32(const std::string& packet, size_t at) {
 
 FakePcpGateway::FakePcpGateway(bool ipv6)
     : ipv6_(ipv6), socket_(LoopbackSocket(ipv6, &port_)), stranger_(LoopbackSocket(ipv6, nullptr)) {
+    if (!ipv6) elsewhere_ = ElsewhereSocket(port_);
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -68,6 +82,7 @@ FakePcpGateway::~FakePcpGateway() {
     thread_.join();
     close(socket_);
     close(stranger_);
+    if (elsewhere_ >= 0) close(elsewhere_);
 }
 
 void FakePcpGateway::SetScript(const PcpGatewayScript& script) {
@@ -102,14 +117,17 @@ void FakePcpGateway::Serve() {
         if (n < 0) continue;
         std::string answer = Answer(std::string(buffer, n));
         bool strangerFirst;
+        bool fromElsewhere;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             strangerFirst = script_.strangerFirst;
+            fromElsewhere = script_.fromElsewhere;
         }
         const sockaddr* to = reinterpret_cast<const sockaddr*>(&client);
         if (answer.empty()) continue;
         if (strangerFirst) sendto(stranger_, answer.data(), answer.size(), 0, to, clientLength);
-        sendto(socket_, answer.data(), answer.size(), 0, to, clientLength);
+        sendto(fromElsewhere ? elsewhere_ : socket_, answer.data(), answer.size(), 0, to,
+               clientLength);
     }
 }
 

@@ -21,6 +21,7 @@ struct PcpGatewayScript {
     int portOffset = 0;  // granted external port = suggested + offset
     uint32_t epoch = 1000;
     bool strangerFirst = false;  // the same answer first from another port
+    bool fromElsewhere = false;  // IPv4: the answer only from 127.0.0.2, at the gateway's port
 };
 
 class FakePcpGateway {
@@ -31,6 +32,8 @@ class FakePcpGateway {
     FakePcpGateway& operator=(const FakePcpGateway&) = delete;
 
     int port() const { return port_; }
+    // Whether it can answer fromElsewhere (127.0.0.2 at its port was free).
+    bool CanAnswerFromElsewhere() const { return elsewhere_ >= 0; }
     void SetScript(const PcpGatewayScript& script);
     // A restart: every mapping is gone (the script's epoch tells the client).
     void ForgetMappings();
@@ -46,6 +49,7 @@ class FakePcpGateway {
     int port_ = 0;
     int socket_ = -1;
     int stranger_ = -1;
+    int elsewhere_ = -1;
     mutable std::mutex mutex_;
     PcpGatewayScript script_;
     std::vector<std::string> requests_;

@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <thread>
+
+#include "tests/support/poll_until.h"
 
 namespace lab {
 
@@ -69,10 +69,8 @@ bool TakeLabLock(std::string* error) {
         *error = std::string("cannot open ") + kLockFile;
         return false;
     }
-    for (int waited = 0; waited < kLockWaitSeconds * 5; ++waited) {
-        if (flock(g_lockFd, LOCK_EX | LOCK_NB) == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    if (PollUntil(kLockWaitSeconds * 1000, [] { return flock(g_lockFd, LOCK_EX | LOCK_NB) == 0; }))
+        return true;
     *error = "the lab is still in use by another test program after " +
              std::to_string(kLockWaitSeconds) + " s (" + kLockFile + ")";
     close(g_lockFd);
@@ -120,9 +118,9 @@ bool Restart(const std::string& variant, std::string* error) {
 }
 
 bool RestartOnPort(const std::string& variant, int port, std::string* error) {
-    if (!Succeeded(RunScript("restart " + variant + " port " + std::to_string(port)), error))
-        return false;
-    g_variant = variant;
+    std::string moved = variant + " port " + std::to_string(port);
+    if (!Succeeded(RunScript("restart " + moved), error)) return false;
+    g_variant = moved;  // not the variant itself: UseVariant brings the usual port back
     return true;
 }
 

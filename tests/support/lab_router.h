@@ -64,7 +64,8 @@ bool RestartOnPort(const std::string& variant, int port, std::string* error);
 bool EnableIpv6(std::string* error);
 // Restarts only when the routers run another variant.
 bool UseVariant(const std::string& variant, std::string* error);
-// The variant the routers run now ("v1", "v2"), empty while the lab is down.
+// The variant the routers run now ("v1", "v2"; "v1 port 2870" after
+// RestartOnPort), empty while the lab is down.
 std::string CurrentVariant();
 // The last lines of router 1's (or router 2's) miniupnpd log, for failure messages.
 std::string RouterLog(bool secondRouter = false);

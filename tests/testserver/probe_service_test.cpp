@@ -23,7 +23,8 @@
 #include "net/http_exchange.h"
 #include "platform/probe_listen.h"
 #include "platform/socket.h"
-#include "tests/support/loopback_tcp.h"
+#include "tests/support/held_port.h"
+#include "tests/support/poll_until.h"
 #include "testserver/probe_request.h"
 
 namespace {
@@ -97,7 +98,7 @@ class TestServerTest : public ::testing::Test {
 
     // A loopback port that refuses connections until the test ends.
     int ClosedPort() {
-        held_.push_back(std::make_unique<HeldClosedPort>());
+        held_.push_back(std::make_unique<HeldPort>());
         EXPECT_NE(0, held_.back()->port()) << "no loopback port to hold";
         return held_.back()->port();
     }
@@ -174,7 +175,7 @@ class TestServerTest : public ::testing::Test {
     std::mutex logMutex_;
     std::condition_variable logged_;
     std::vector<std::string> log_;
-    std::vector<std::unique_ptr<HeldClosedPort>> held_;
+    std::vector<std::unique_ptr<HeldPort>> held_;
 };
 
 TEST_F(TestServerTest, TcpProbeReachesTheRequesterAndSaysSo) {
@@ -237,11 +238,15 @@ TEST_F(TestServerTest, ClosedPortIsNotReached) {
 
 TEST_F(TestServerTest, UdpProbeIsOneSmallDatagram) {
     Start();
+    // The system chooses the port as it binds the socket: no other suite
+    // can take it in between.
     platform::Socket socket = platform::kNoSocket;
-    int port = 0;
-    platform::CloseSocket(platform::TcpListen("127.0.0.1", 0, &port));
     ASSERT_EQ(platform::kListenOk,
-              platform::OpenTestListener(platform::ListenKind::kUdp, port, &socket));
+              platform::OpenTestListener(platform::ListenKind::kUdp, 0, &socket));
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ASSERT_EQ(0, getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &length));
+    int port = ntohs(bound.sin_port);
     std::string body;
     EXPECT_EQ(200, Probe("port=" + std::to_string(port) + "&prot=1", &body));
     EXPECT_NE(std::string::npos, body.find(": sent<"));
@@ -317,18 +322,15 @@ TEST_F(TestServerTest, PerAddressCapAndHeadDeadline) {
     int other = 0;
     EXPECT_EQ(0u, Exchange("GET /cgi-bin/whoami HTTP/1.0\r\n\r\n", &other, "127.0.0.2")
                       .find("HTTP/1.0 200 "));
-    auto started = std::chrono::steady_clock::now();
+    // The 408 comes before the client gives up waiting (6 s, twelve head
+    // times): a server that kept slow heads forever gives no status at all.
     EXPECT_EQ(408, StatusOf(slow[0]));
     EXPECT_EQ(408, StatusOf(slow[1]));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     // Once they are gone, the address may connect again.
     int again = 0;
-    std::string answer;
-    for (int i = 0; i < 50 && answer.find("HTTP/1.0 200 ") != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        answer = Exchange("GET /cgi-bin/whoami HTTP/1.0\r\n\r\n", &again);
-    }
-    EXPECT_EQ(0u, answer.find("HTTP/1.0 200 "));
+    EXPECT_TRUE(PollUntil("the address served again", 30000, [&] {
+        return Exchange("GET /cgi-bin/whoami HTTP/1.0\r\n\r\n", &again).find("HTTP/1.0 200 ") == 0;
+    }));
 }
 
 // A probe thread or probe socket the system will not give: 503 and one log

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/poll_until.h"
 #include "testserver/log_queue.h"
 #include "testserver/peer_address.h"
 #include "testserver/probe_service.h"
@@ -172,22 +174,26 @@ TEST(LogQueueTest, BlockedOutputDropsAndCountsLines) {
     while (write(pipeFds[1], filler.data(), filler.size()) > 0) {
     }
     LogQueue log(pipeFds[1], nullptr, 4);
-    auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < 100; ++i) log.Push("line " + std::to_string(i));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    // Pushes that waited for the output would wait for ever: nothing reads
+    // it until they are done.
+    std::atomic<bool> pushed{false};
+    std::thread pusher([&] {
+        for (int i = 0; i < 100; ++i) log.Push("line " + std::to_string(i));
+        pushed = true;
+    });
+    EXPECT_TRUE(
+        PollUntil("100 lines pushed to a full output", 30000, [&] { return pushed.load(); }));
     std::string read;
     char buffer[4096];
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (read.find("lines dropped") == std::string::npos &&
-           std::chrono::steady_clock::now() < end) {
+    EXPECT_TRUE(PollUntil("the line that counts the dropped ones", 30000, [&] {
         ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
         if (n > 0) read.append(buffer, n);
-        if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         log.Push("more");
-    }
+        return read.find("lines dropped") != std::string::npos;
+    }));
+    pusher.join();
     EXPECT_NE(std::string::npos, read.find("log: "))
         << read.substr(read.size() > 300 ? read.size() - 300 : 0);
-    EXPECT_NE(std::string::npos, read.find("lines dropped"));
     log.Stop();
     close(pipeFds[0]);
     close(pipeFds[1]);

@@ -4,25 +4,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/support/loopback_tcp.h"
+#include "tests/foundation/scratch_folder.h"
+#include "tests/support/background_run.h"
+#include "tests/support/held_port.h"
+#include "tests/support/poll_until.h"
 
 namespace {
 
-// A loopback port nothing listens on, for the program to listen on.
-int FreePort() {
-    return HeldClosedPort().Release();
-}
+// The longest wait for the program to answer, to end, or to start answering
+// again after a flood.
+constexpr int kWaitMs = 30000;
 
 int Connect(int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -52,82 +50,55 @@ int Status(int fd, const std::string& request) {
 
 const char kWhoami[] = "GET /cgi-bin/whoami HTTP/1.0\r\n\r\n";
 
+// In the program's process: few open files, and a standard output whose
+// reader is gone, so that every write of the log fails with EPIPE.
+void ClosedOutputAndFewFiles(int output) {
+    rlimit files{16, 16};
+    setrlimit(RLIMIT_NOFILE, &files);
+    dup2(output, STDOUT_FILENO);
+}
+
 TEST(TestServerProcessTest, SurvivesClosedOutputAndFewOpenFiles) {
-    int port = FreePort();
+    HeldPort held;  // the program takes it over as it listens
+    int port = held.port();
+    ASSERT_NE(0, port);
     int output[2];
     ASSERT_EQ(0, pipe2(output, O_CLOEXEC));
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        rlimit files{16, 16};
-        setrlimit(RLIMIT_NOFILE, &files);
-        dup2(output[1], STDOUT_FILENO);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDERR_FILENO);
-        std::string listen = "127.0.0.1:" + std::to_string(port);
-        execl(SLUICE_TESTSERVER, SLUICE_TESTSERVER, "--listen", listen.c_str(), "--per-minute",
-              "1000", "--allow-private", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ScratchFolder folder;
+    BackgroundRun run;
+    int writeEnd = output[1];
+    ASSERT_TRUE(run.Start({folder.Path(),
+                           SLUICE_TESTSERVER,
+                           {"--listen", "127.0.0.1:" + std::to_string(port), "--per-minute", "1000",
+                            "--allow-private"},
+                           [writeEnd] { ClosedOutputAndFewFiles(writeEnd); }}));
     close(output[1]);
-    close(output[0]);  // nobody reads the log: every write fails with EPIPE
-    int status = 0;
-    for (int i = 0; i < 100 && status != 200; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        status = Status(Connect(port), kWhoami);
-    }
-    EXPECT_EQ(200, status);
+    close(output[0]);  // nobody reads the log
+    EXPECT_TRUE(PollUntil("the first answer", kWaitMs,
+                          [&] { return Status(Connect(port), kWhoami) == 200; }))
+        << run.Output() << run.EndState();
     // More connections at once than descriptors: some are refused, none
     // crash or stall the server.
     std::vector<int> many;
     for (int i = 0; i < 40; ++i) many.push_back(Connect(port));
     for (int fd : many) Status(fd, kWhoami);
-    HeldClosedPort closed;
+    HeldPort closed;
     std::string probe =
         "GET /cgi-bin/port_scan.php?port=" + std::to_string(closed.port()) + " HTTP/1.0\r\n\r\n";
-    status = 0;
-    for (int i = 0; i < 40 && status != 200; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        status = Status(Connect(port), probe);
-    }
-    EXPECT_EQ(200, status);
+    EXPECT_TRUE(PollUntil("a probe answered after the flood", kWaitMs, [&] {
+        return Status(Connect(port), probe) == 200;
+    })) << run.EndState();
     EXPECT_EQ(200, Status(Connect(port), kWhoami));
-    kill(pid, SIGTERM);
-    int exit = -1;
-    for (int i = 0; i < 100 && waitpid(pid, &exit, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (exit == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &exit, 0);
-    }
-    EXPECT_TRUE(WIFEXITED(exit)) << "signal " << (WIFSIGNALED(exit) ? WTERMSIG(exit) : 0);
-    EXPECT_EQ(0, WIFEXITED(exit) ? WEXITSTATUS(exit) : -1);
+    EXPECT_EQ(0, run.Terminate()) << run.EndState();
 }
 
-// The exit code of the program run with arguments, its output dropped; -1
-// when it does not end within 5 s.
-int ExitCode(std::vector<std::string> arguments) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::vector<char*> argv = {const_cast<char*>(SLUICE_TESTSERVER)};
-        for (std::string& argument : arguments) argv.push_back(&argument[0]);
-        argv.push_back(nullptr);
-        execv(SLUICE_TESTSERVER, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
+// The exit code of the program run with arguments; -1 when it does not end
+// in time.
+int ExitCode(const std::vector<std::string>& arguments) {
+    ScratchFolder folder;
+    BackgroundRun run;
+    if (!run.Start({folder.Path(), SLUICE_TESTSERVER, arguments, nullptr})) return -1;
+    return run.WaitForExit(kWaitMs);
 }
 
 TEST(TestServerProcessTest, BadOptionsEndWithTheUsage) {

@@ -10,6 +10,7 @@
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     platform::WarmUpXmlHttp();
+    // span: how far the loading gets is the case under test
     std::this_thread::sleep_for(std::chrono::microseconds(std::atol(argv[1])));
     return 0;
 }

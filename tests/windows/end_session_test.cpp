@@ -4,6 +4,7 @@
 #include "app/windows/end_session.h"
 
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "app/windows/main_dialog.h"
@@ -30,20 +31,29 @@ class EndSessionTest : public WindowTest {
     std::unique_ptr<EndSessionWatch> watch_;
 };
 
+// The longest wait for the main loop to act on a request.
+constexpr int kWaitMs = 30000;
+
 TEST_F(EndSessionTest, RequestEndsTheProcessFromTheMainLoop) {
     platform::RequestTermination();
-    QTest::qWait(600);
-    EXPECT_TRUE(window_->Ui().ExitRequested());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window_->Ui().ExitRequested(); }, kWaitMs));
     EXPECT_EQ(0, window_->Ui().ExitCode());
 }
 
+// The command's wait lasts until a timer armed after the request has fired
+// inside it: the watch, which looks more often than that, has looked inside
+// the wait too, and let the request be.
 TEST_F(EndSessionTest, RequestWaitsWhileACommandWaits) {
     SetPumpHook(PumpQtEvents);
     platform::RequestTermination();
-    PumpSleep(600);
+    bool watchHadItsTurn = false;
+    QTimer::singleShot(1000, [&watchHadItsTurn] { watchHadItsTurn = true; });
+    ASSERT_TRUE(PumpSleepFor(kWaitMs, [&watchHadItsTurn](int ms) {
+        if (!watchHadItsTurn) QTest::qSleep(ms);  // span: the command's own wait
+        return watchHadItsTurn;
+    }));
     EXPECT_FALSE(window_->Ui().ExitRequested());
-    QTest::qWait(600);
-    EXPECT_TRUE(window_->Ui().ExitRequested());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window_->Ui().ExitRequested(); }, kWaitMs));
 }
 
 }  // namespace

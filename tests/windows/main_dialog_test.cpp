@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
 
 #include "app/settings_keys.h"
@@ -332,6 +334,18 @@ TEST_F(MainDialogTest, ButtonsAndSelectionsReachTheProgram) {
     EXPECT_NE(Messages().find(u8"①ポート番号を設定してください(1-65535)\n"), std::string::npos);
 }
 
+// The longest wait for a timer.
+constexpr int kWaitMs = 30000;
+
+// Runs the event loop until a timer of the test's own, due a little after
+// ms, has fired: Qt fires timers in the order they are due, so a timer of
+// the window due in ms that was going to fire has fired by then.
+void WaitPast(int ms) {
+    auto past = std::make_shared<bool>(false);
+    QTimer::singleShot(ms + 20, [past] { *past = true; });
+    ASSERT_TRUE(QTest::qWaitFor([past] { return *past; }, kWaitMs));
+}
+
 TEST_F(MainDialogTest, TimersFireOnceEachWithTheirIdUnlessStopped) {
     std::vector<int> fired;
     window_->Ui().SetTimerHandler([&fired](int id) { fired.push_back(id); });
@@ -339,7 +353,9 @@ TEST_F(MainDialogTest, TimersFireOnceEachWithTheirIdUnlessStopped) {
     window_->Ui().StartTimer(4, 10);
     window_->Ui().StartTimer(2, 10);
     window_->Ui().StopTimer(2);
-    QTest::qWait(150);
+    // Timer 1 is due last: once it fired, the others had their turn.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&fired] { return std::find(fired.begin(), fired.end(), 1) != fired.end(); }, kWaitMs));
     EXPECT_EQ(fired, (std::vector<int>{4, 1}));
 }
 
@@ -358,7 +374,7 @@ TEST_F(MainDialogTest, ExitEndsTheEventLoopWithItsCodeEvenFromAModalWindow) {
     window_->Ui().SetTimerHandler([&fired](int id) { fired.push_back(id); });
     window_->Ui().StartTimer(3, 10);
     window_->Ui().ExitProcess(2);
-    QTest::qWait(50);
+    WaitPast(10);
     EXPECT_TRUE(fired.empty());
     EXPECT_EQ(window_->Ui().ExitCode(), 1);
 }
@@ -368,7 +384,7 @@ TEST_F(MainDialogTest, TimerArmedBeforeAnExitNeverFires) {
     window_->Ui().SetTimerHandler([&fired](int id) { fired.push_back(id); });
     window_->Ui().StartTimer(3, 10);
     window_->Ui().ExitProcess(0);
-    QTest::qWait(50);
+    WaitPast(10);
     EXPECT_TRUE(fired.empty());
 }
 
