@@ -58,12 +58,13 @@ int main(int argc, char** argv) {
     int64_t now = 0;
     long events = 0, failures = 0;
     portmap::UpnpMapper mapper;
-    keep::KeepingEngine engine(mapper, [&now] { return now; }, settings,
-                               [&](const keep::KeepEvent& event) {
-                                   ++events;
-                                   failures += event.kind == keep::EventKind::kOpenFailed ||
-                                               event.kind == keep::EventKind::kRouterLost;
-                               });
+    keep::KeepingEngine engine(
+        mapper, [&now] { return now; }, settings,
+        [&](const keep::KeepEvent& event) {
+            ++events;
+            failures += event.kind == keep::EventKind::kOpenFailed ||
+                        event.kind == keep::EventKind::kRouterLost;
+        });
     for (int i = 0; i < kMappings; ++i) engine.Open(Request(i), false);
     long atStart = ResidentKiB();
     long ticks = 0;
@@ -74,9 +75,10 @@ int main(int argc, char** argv) {
     }
     long atEnd = ResidentKiB();
     engine.Stop();
-    std::printf("simulated day: %d ports, lease %d s, check every %d s, %ld ticks, %ld events, "
-                "%ld failures\n",
-                kMappings, settings.leaseSeconds, settings.checkSeconds, ticks, events, failures);
+    std::printf(
+        "simulated day: %d ports, lease %d s, check every %d s, %ld ticks, %ld events, "
+        "%ld failures\n",
+        kMappings, settings.leaseSeconds, settings.checkSeconds, ticks, events, failures);
     std::printf("resident: %ld KiB after the opens, %ld KiB after the day (growth %ld KiB)\n",
                 atStart, atEnd, atEnd - atStart);
     return failures == 0 ? 0 : 1;

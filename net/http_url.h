@@ -5,7 +5,7 @@
 #include <string>
 
 struct HttpUrlParts {
-    std::string host;        // a name, dotted IPv4, or IPv6 without brackets ("%zone" kept)
+    std::string host;          // a name, dotted IPv4, or IPv6 without brackets ("%zone" kept)
     bool ipv6Literal = false;  // host came in brackets
     int port = 80;
     std::string hostHeader;  // the Host line's value: the port only when not 80, IPv6 in brackets

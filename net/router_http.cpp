@@ -37,8 +37,8 @@ bool HasLineBreak(const std::string& text) {
 }
 
 std::string ComposeRequest(const platform::XmlHttpRequest& request, const HttpUrlParts& url) {
-    std::string text = request.method + " " + url.target + " HTTP/1.1\r\nHost: " +
-                       url.hostHeader + "\r\nAccept: */*\r\n";
+    std::string text = request.method + " " + url.target + " HTTP/1.1\r\nHost: " + url.hostHeader +
+                       "\r\nAccept: */*\r\n";
     for (const std::string& line : request.headers) text += line + "\r\n";
     if (request.method == "POST")
         text += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";

@@ -153,8 +153,8 @@ TEST_F(InstallLabTest, SluicectlOpensAndClosesWithTheHttpLibraryHidden) {
                    "test -n \"$files\"\n"
                    "for f in $files; do mount --bind /dev/null \"$(readlink -f \"$f\")\"; done\n"
                    "for f in $files; do test ! -s \"$f\"; done\n"
-                   "LD_DEBUG=files LD_DEBUG_OUTPUT=" + Quoted(record) + " " + ctl +
-                       " open 8100/tcp\n" + ctl + " close 8100/tcp\n");
+                   "LD_DEBUG=files LD_DEBUG_OUTPUT=" +
+                       Quoted(record) + " " + ctl + " open 8100/tcp\n" + ctl + " close 8100/tcp\n");
     lab::CommandResult run = lab::RunInClient(
         "env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + Quoted(scratch_.PathOf("home")) +
         " XDG_CONFIG_HOME=" + Quoted(scratch_.PathOf("config")) + " unshare -m sh " +
