@@ -28,6 +28,7 @@
 #include "foundation/settings.h"
 #include "foundation/sysinfo.h"
 #include "foundation/text_catalogue.h"
+#include "net/router_http.h"
 #include "platform/xmlhttp.h"
 
 const char* const kPortHelpTitle = TrKey("Sluice - 「開放したいポート番号(1-65535)を指定します」");
@@ -90,8 +91,13 @@ RunKind SluiceApp::Startup(const std::vector<std::string>& args, bool offerFirst
     int timer = BatchTimer(kind);
     if (timer != 0) {
         // The router is asked when the timer fires; the HTTP library loads
-        // meanwhile.
-        platform::WarmUpXmlHttp();
+        // meanwhile. A keeping run, which may last for weeks, leaves it out
+        // and sends through the program's own client.
+        if (kind == RunKind::kKeep) {
+            SetRequestCarrier(RequestCarrier::kOwnClient);
+        } else {
+            platform::WarmUpXmlHttp();
+        }
         ui_.StartTimer(timer, kBatchTimerDelayMs);
         return kind;
     }

@@ -4,6 +4,8 @@
 
 #include "foundation/keyed_table.h"
 #include "foundation/memfile.h"
+#include "net/http_answer_reader.h"
+#include "platform/socket.h"
 
 // What one exchange did, for callers that want more than the status.
 struct HttpResultInfo {
@@ -12,6 +14,7 @@ struct HttpResultInfo {
     int received = 0;       // answer bytes after the head
     int contentLength = 0;  // Content-Length, 0 when absent
     KeyedTable headers;     // every header line plus "Return-Code"
+    bool complete = false;  // the whole answer came (see HttpAnswerReader::Complete)
 };
 
 // Sends the bytes of request to host:port and appends the answer's body to
@@ -25,3 +28,9 @@ struct HttpResultInfo {
 // included, except 204 and 304, which have no body.
 int HttpExchange(const char* host, const char* port, MemFile* request, MemFile* body, int limitMs,
                  HttpResultInfo* info);
+
+// The same exchange over a socket already connected (or connecting) to host,
+// which is named only in trace lines; the socket is closed at the end. The
+// whole exchange ends within limitMs.
+int HttpExchangeOn(platform::Socket socket, const char* host, MemFile* request, MemFile* body,
+                   int limitMs, HttpFraming framing, HttpResultInfo* info);

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/charset.h"
 #include "platform/socket.h"
@@ -37,6 +39,40 @@ sockaddr_in Ipv4Address(uint32_t address, int port) {
 
 bool TryAgain() {
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+}
+
+// The numeric address and port as a socket address; false when the text is
+// no numeric address.
+bool NumericAddress(const std::string& text, int port, sockaddr_storage* address,
+                    socklen_t* length) {
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(text.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+        return false;
+    std::memcpy(address, found->ai_addr, found->ai_addrlen);
+    *length = found->ai_addrlen;
+    freeaddrinfo(found);
+    return true;
+}
+
+int ConnectFrom(Socket socket, const std::string& source, const sockaddr_storage& target,
+                socklen_t targetLength) {
+    sockaddr_storage local{};
+    socklen_t localLength = 0;
+    if (!source.empty()) {
+        if (!NumericAddress(source, 0, &local, &localLength) ||
+            local.ss_family != target.ss_family) {
+            t_lastError = EINVAL;
+            return -1;
+        }
+        if (bind(socket, reinterpret_cast<sockaddr*>(&local), localLength) != 0) return Fail();
+    }
+    if (!SetNonBlocking(socket)) return Fail();
+    if (connect(socket, reinterpret_cast<const sockaddr*>(&target), targetLength) == 0) return 0;
+    if (errno == EINPROGRESS || errno == EINTR) return 1;
+    return Fail();
 }
 
 }  // namespace
@@ -72,6 +108,26 @@ int ConnectStart(Socket socket, uint32_t address, int port) {
     if (connect(socket, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
     if (errno == EINPROGRESS || errno == EINTR) return 1;
     return Fail();
+}
+
+int ConnectStartNumeric(const std::string& address, int port, const std::string& source,
+                        Socket* socket) {
+    *socket = kNoSocket;
+    sockaddr_storage target{};
+    socklen_t targetLength = 0;
+    if (!NumericAddress(address, port, &target, &targetLength)) {
+        t_lastError = EINVAL;
+        return -1;
+    }
+    Socket s = ::socket(target.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return Fail();
+    int started = ConnectFrom(s, source, target, targetLength);
+    if (started < 0) {
+        close(s);
+        return -1;
+    }
+    *socket = s;
+    return started;
 }
 
 int ConnectResult(Socket socket) {

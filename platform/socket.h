@@ -28,6 +28,13 @@ int BindLocalPort(Socket socket, int port);
 // Starts a non-blocking connect to address (network byte order) and port.
 // 0 connected at once, 1 under way (wait for writability), -1 failed.
 int ConnectStart(Socket socket, uint32_t address, int port);
+// Starts a non-blocking connect to a numeric address: dotted IPv4, or IPv6
+// (without brackets, "%zone" allowed), on port, sent from source when it is
+// not "" (a numeric address of the same family, any port). *socket receives
+// a fresh socket of the address's family: 0 connected at once, 1 under way
+// (wait for writability, then ConnectResult), -1 failed, with no socket left.
+int ConnectStartNumeric(const std::string& address, int port, const std::string& source,
+                        Socket* socket);
 // After a started connect turned writable: 0 connected, -1 failed.
 int ConnectResult(Socket socket);
 

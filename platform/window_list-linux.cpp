@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +8,7 @@
 
 #include "platform/charset.h"
 #include "platform/window_list.h"
+#include "platform/xcb_calls.h"
 
 namespace platform {
 namespace {
@@ -19,29 +19,35 @@ constexpr uint32_t kPropertyUnits = 4096;
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
+// A connection to the X server and the library calls that serve it.
+struct X11 {
+    const XcbCalls& x;
+    xcb_connection_t* connection;
+};
+
+xcb_atom_t InternAtom(const X11& x11, const char* name) {
+    uint16_t length = static_cast<uint16_t>(std::char_traits<char>::length(name));
     Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 1, std::char_traits<char>::length(name), name),
-            nullptr),
+        x11.x.internAtomReply(x11.connection, x11.x.internAtom(x11.connection, 1, length, name),
+                              nullptr),
         &std::free);
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 // The property's bytes and its type; empty when it is missing.
-std::string ReadProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+std::string ReadProperty(const X11& x11, xcb_window_t window, xcb_atom_t property,
                          xcb_atom_t* type = nullptr) {
     if (property == XCB_ATOM_NONE) return std::string();
     Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(connection,
-                               xcb_get_property(connection, 0, window, property,
-                                                XCB_GET_PROPERTY_TYPE_ANY, 0, kPropertyUnits),
+        x11.x.getPropertyReply(x11.connection,
+                               x11.x.getProperty(x11.connection, 0, window, property,
+                                                 XCB_GET_PROPERTY_TYPE_ANY, 0, kPropertyUnits),
                                nullptr),
         &std::free);
     if (!reply) return std::string();
     if (type) *type = reply->type;
-    const char* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
-    return std::string(bytes, xcb_get_property_value_length(reply.get()));
+    const char* bytes = static_cast<const char*>(x11.x.propertyValue(reply.get()));
+    return std::string(bytes, x11.x.propertyValueLength(reply.get()));
 }
 
 std::string Latin1ToUtf8(const std::string& latin1) {
@@ -74,22 +80,21 @@ struct Atoms {
     xcb_atom_t clientList, netWmName, utf8String;
 };
 
-WindowInfo DescribeWindow(xcb_connection_t* connection, xcb_window_t window, const Atoms& atoms) {
-    std::string title = ReadProperty(connection, window, atoms.netWmName);
+WindowInfo DescribeWindow(const X11& x11, xcb_window_t window, const Atoms& atoms) {
+    std::string title = ReadProperty(x11, window, atoms.netWmName);
     if (title.empty()) {
         xcb_atom_t type = XCB_ATOM_NONE;
-        title = ReadProperty(connection, window, XCB_ATOM_WM_NAME, &type);
+        title = ReadProperty(x11, window, XCB_ATOM_WM_NAME, &type);
         if (type != atoms.utf8String) title = Latin1ToUtf8(title);
     }
-    std::string wmClass = ReadProperty(connection, window, XCB_ATOM_WM_CLASS);
+    std::string wmClass = ReadProperty(x11, window, XCB_ATOM_WM_CLASS);
     return WindowInfo{Utf8ToCp932(title), Utf8ToCp932(Latin1ToUtf8(ClassText(wmClass)))};
 }
 
 // The window manager's client list; without a window manager, the root's
 // children.
-std::vector<xcb_window_t> TopLevelWindows(xcb_connection_t* connection, xcb_window_t root,
-                                          const Atoms& atoms) {
-    std::string list = ReadProperty(connection, root, atoms.clientList);
+std::vector<xcb_window_t> TopLevelWindows(const X11& x11, xcb_window_t root, const Atoms& atoms) {
+    std::string list = ReadProperty(x11, root, atoms.clientList);
     std::vector<xcb_window_t> windows(list.size() / sizeof(xcb_window_t));
     if (!windows.empty()) {
         std::char_traits<char>::copy(reinterpret_cast<char*>(windows.data()), list.data(),
@@ -97,27 +102,29 @@ std::vector<xcb_window_t> TopLevelWindows(xcb_connection_t* connection, xcb_wind
         return windows;
     }
     Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &std::free);
+        x11.x.queryTreeReply(x11.connection, x11.x.queryTree(x11.connection, root), nullptr),
+        &std::free);
     if (!tree) return windows;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    return std::vector<xcb_window_t>(children,
-                                     children + xcb_query_tree_children_length(tree.get()));
+    const xcb_window_t* children = x11.x.treeChildren(tree.get());
+    return std::vector<xcb_window_t>(children, children + x11.x.treeChildrenLength(tree.get()));
 }
 
+// Without a display, or without libxcb, only the processes are listed.
 void AddX11Windows(std::vector<WindowInfo>* result) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection) == 0) {
-        const xcb_setup_t* setup = xcb_get_setup(connection);
-        xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
-        Atoms atoms{InternAtom(connection, "_NET_CLIENT_LIST"),
-                    InternAtom(connection, "_NET_WM_NAME"), InternAtom(connection, "UTF8_STRING")};
-        for (xcb_window_t window : TopLevelWindows(connection, root, atoms)) {
-            result->push_back(DescribeWindow(connection, window, atoms));
+    const XcbCalls* x = LoadedXcb();
+    if (!x) return;
+    X11 x11{*x, x->connect(nullptr, nullptr)};
+    if (x->hasError(x11.connection) == 0) {
+        xcb_window_t root = x->rootsIterator(x->getSetup(x11.connection)).data->root;
+        Atoms atoms{InternAtom(x11, "_NET_CLIENT_LIST"), InternAtom(x11, "_NET_WM_NAME"),
+                    InternAtom(x11, "UTF8_STRING")};
+        for (xcb_window_t window : TopLevelWindows(x11, root, atoms)) {
+            result->push_back(DescribeWindow(x11, window, atoms));
         }
     }
-    xcb_disconnect(connection);
+    x->disconnect(x11.connection);
 }
 
 std::string ReadWholeFile(const std::string& path) {

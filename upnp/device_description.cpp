@@ -6,6 +6,7 @@
 
 #include "foundation/memfile.h"
 #include "foundation/trace.h"
+#include "net/router_http.h"
 #include "net/url.h"
 #include "platform/charset.h"
 #include "platform/xmlhttp.h"
@@ -128,7 +129,7 @@ bool FetchDeviceDescription(const char* location, std::string& description) {
     request.timeLimitMs = SessionTimeLeft(kFetchTimeLimitMs);
     if (request.timeLimitMs <= 0) return false;
     platform::XmlHttpAnswer answer;
-    platform::XmlHttpResult result = platform::XmlHttpSend(request, answer);
+    platform::XmlHttpResult result = OwnHttpSend(request, answer);
     if (result == platform::XmlHttpResult::kNoHandle) {
         Trace("GetControlURL() CreateInstance error:", location, 0);
         return false;

@@ -8,8 +8,11 @@ namespace {
 
 constexpr int kSuccess = 200;
 
+// The mappers' actions keep ports open for long runs: they never load the
+// HTTP library.
 IgdReply Send(SoapRequest& request, const char* action) {
     IgdReply reply;
+    request.CarryByOwnClient();
     if (glb_IgdState != 1) {
         Trace(action, "no router session");
         return reply;

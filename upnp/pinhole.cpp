@@ -111,6 +111,7 @@ int ReadyAfterStatus() {
 // error in glb_PinholeMessage. code receives the UPnP error code, 0 for none.
 int Send(SoapRequest& request, const char* action, int* code) {
     request.SetSourceAddress(g_sendFromForTests.empty() ? glb_PinholeAddress : g_sendFromForTests);
+    request.CarryByOwnClient();
     *code = 0;
     glb_PinholeErrorCode = 0;
     if (request.InvokeEX(glb_PinholeControlURL) == kSuccess) return 0;

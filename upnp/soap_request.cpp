@@ -4,6 +4,7 @@
 #include "foundation/settings.h"
 #include "foundation/trace.h"
 #include "net/http_exchange.h"
+#include "net/router_http.h"
 #include "platform/charset.h"
 #include "platform/clock.h"
 #include "platform/xmlhttp.h"
@@ -104,7 +105,8 @@ int SoapRequest::InvokeExOnce(const std::string& controlUrl, bool& retry) {
     if (request.timeLimitMs <= 0) return -1;
     platform::XmlHttpAnswer answer;
     uint32_t start = platform::TickCount();
-    platform::XmlHttpResult result = platform::XmlHttpSend(request, answer);
+    platform::XmlHttpResult result =
+        ownClient_ ? OwnHttpSend(request, answer) : RouterHttpSend(request, answer);
     bool quick = platform::TickCount() - start < kQuickFailureMs;
     switch (result) {
         case platform::XmlHttpResult::kOk:

@@ -21,6 +21,9 @@ class SoapRequest {
     void ClearArguments();
     // The local address InvokeEX sends from; "" (the default) lets the system choose.
     void SetSourceAddress(const std::string& address) { sourceAddress_ = address; }
+    // InvokeEX sends through the program's own HTTP client, whichever carrier
+    // the process chose (net/router_http.h).
+    void CarryByOwnClient() { ownClient_ = true; }
 
     // Each returns the answer's HTTP status (200 = success), -1 when the
     // request could not be built or sent, 0 when no status line came. Every
@@ -43,4 +46,5 @@ class SoapRequest {
     SoapArguments types_;
     std::string response_;
     std::string sourceAddress_;
+    bool ownClient_ = false;
 };

@@ -9,9 +9,9 @@
 #include "foundation/environment.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
+#include "net/router_http.h"
 #include "platform/adapters.h"
 #include "platform/system.h"
-#include "platform/xmlhttp.h"
 #include "portmap/opening_store.h"
 #include "portmap/way_finder.h"
 #include "porttest/probe_server_list.h"
@@ -37,8 +37,10 @@ void SetSluiceFolderForTests(const std::string& folder) {
 }
 
 void LoadSluiceFiles() {
-    // The HTTP library loads while the files are read and the router searched.
-    platform::WarmUpXmlHttp();
+    // Every router request goes through the program's own HTTP client: a
+    // script's run never loads the HTTP library unless its port test asks
+    // the Internet.
+    SetRequestCarrier(RequestCarrier::kOwnClient);
     glb_Environment.Clear();
     BuildEnvironment((ProgramFolder() + kSluiceName).c_str(), glb_Environment);
     RegisterSettingDefaults();

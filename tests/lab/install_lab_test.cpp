@@ -60,6 +60,10 @@ class InstallLabTest : public ::testing::Test {
     lab::CommandResult RunCtl(const std::string& arguments) {
         return Run(arguments, "", "sluicectl");
     }
+    lab::CommandResult Install() {
+        return lab::RunInClient("DESTDIR=" + Quoted(root_) + " " + Quoted(CMAKE_COMMAND) +
+                                " --install " + Quoted(SLUICE_BUILD_DIR) + " --prefix /usr");
+    }
     std::string RouterList() {
         return lab::RunInClient(std::string("upnpc -u ") + kRouterDescription + " -l").output;
     }
@@ -70,9 +74,7 @@ class InstallLabTest : public ::testing::Test {
 };
 
 TEST_F(InstallLabTest, InstalledProgramFindsItsDataAndWritesNothingUnderThePrefix) {
-    lab::CommandResult install =
-        lab::RunInClient("DESTDIR=" + Quoted(root_) + " " + Quoted(CMAKE_COMMAND) + " --install " +
-                         Quoted(SLUICE_BUILD_DIR) + " --prefix /usr");
+    lab::CommandResult install = Install();
     ASSERT_EQ(0, install.status) << install.output;
     for (const char* file :
          {"bin/sluice", "share/sluice/bmp/open.bmp", "share/sluice/bmp/closeall.bmp",
@@ -133,6 +135,36 @@ TEST_F(InstallLabTest, InstalledProgramFindsItsDataAndWritesNothingUnderThePrefi
     EXPECT_NE(std::string::npos, RouterList().find("8002->10.77.0.2:8002"));
 
     EXPECT_EQ(installed, Snapshot(root_)) << "the runs changed the installed tree";
+}
+
+// A system without libcurl: every file of it is hidden behind an empty one in
+// the run's own mount namespace, and the installed sluicectl opens and
+// closes a port all the same, loading neither it, a TLS library nor libxcb.
+TEST_F(InstallLabTest, SluicectlOpensAndClosesWithTheHttpLibraryHidden) {
+    lab::CommandResult install = Install();
+    ASSERT_EQ(0, install.status) << install.output;
+    std::string record = scratch_.PathOf("loads");
+    std::string ctl = Quoted(prefix_ + "/bin/sluicectl");
+    scratch_.Write("hide-curl.sh",
+                   "set -e\n"
+                   "files=$(ldconfig -p | awk '/libcurl/ {print $NF}')\n"
+                   "test -n \"$files\"\n"
+                   "for f in $files; do mount --bind /dev/null \"$(readlink -f \"$f\")\"; done\n"
+                   "for f in $files; do test ! -s \"$f\"; done\n"
+                   "LD_DEBUG=files LD_DEBUG_OUTPUT=" +
+                       Quoted(record) + " " + ctl + " open 8100/tcp\n" + ctl + " close 8100/tcp\n");
+    lab::CommandResult run = lab::RunInClient(
+        "env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + Quoted(scratch_.PathOf("home")) +
+        " XDG_CONFIG_HOME=" + Quoted(scratch_.PathOf("config")) + " unshare -m sh " +
+        Quoted(scratch_.PathOf("hide-curl.sh")) + " </dev/null");
+    EXPECT_EQ(0, run.status) << run.output << lab::RouterLog();
+    lab::CommandResult loads = lab::RunInClient("cat " + Quoted(record) + ".*");
+    ASSERT_EQ(0, loads.status) << loads.output;
+    EXPECT_NE(std::string::npos, loads.output.find("libpugixml")) << loads.output;
+    for (const char* library : {"libcurl", "libssl", "libcrypto", "libgnutls", "libxcb"}) {
+        EXPECT_EQ(std::string::npos, loads.output.find(library)) << library;
+    }
+    EXPECT_EQ(std::string::npos, RouterList().find("8100->")) << "the close left the port open";
 }
 
 }  // namespace
