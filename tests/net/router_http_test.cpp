@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "tests/support/fake_http_server.h"
-#include "tests/support/loopback_tcp.h"
+#include "tests/support/held_port.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ TEST_F(OwnHttpTest, RequestsThatMustNotBeSentAreRefused) {
 }
 
 TEST_F(OwnHttpTest, NoConnectionIsASendFailure) {
-    HeldClosedPort closed;
+    HeldPort closed;
     XmlHttpRequest request;
     request.url = "http://127.0.0.1:" + std::to_string(closed.port()) + "/x";
     EXPECT_EQ(OwnHttpSend(request, answer_), XmlHttpResult::kSendFailed);
