@@ -37,13 +37,18 @@ void SetSluiceFolderForTests(const std::string& folder) {
     g_folderForTests = folder;
 }
 
+std::string SluiceSettingsFile() {
+    glb_Environment.Clear();
+    BuildEnvironment((ProgramFolder() + kSluiceName).c_str(), glb_Environment);
+    return SharedEnvironment().GetEnum(kSettingsFileEntry);
+}
+
 void LoadSluiceFiles() {
     // The HTTP library loads while the files are read and the router searched.
     platform::WarmUpXmlHttp();
-    glb_Environment.Clear();
-    BuildEnvironment((ProgramFolder() + kSluiceName).c_str(), glb_Environment);
+    std::string settings = SluiceSettingsFile();
     RegisterSettingDefaults();
-    LoadIni(SharedEnvironment().GetEnum(kSettingsFileEntry), glb_Settings, 0);
+    LoadIni(settings.c_str(), glb_Settings, 0);
     LoadTestServerList();
 }
 
