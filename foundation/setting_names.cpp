@@ -8,6 +8,9 @@
 
 namespace {
 
+// The longest test-server address taken: the request URL is built on it.
+constexpr size_t kMaxUrl = 900;
+
 SettingName Named(const char* name, const char* key, SettingName::Kind kind) {
     SettingName setting;
     setting.name = name;
@@ -54,6 +57,8 @@ std::vector<SettingName> MakeNames() {
                 TrKey("0(期限なし)、または 120～604800 の秒数")),
         Seconds("keep-check", "//ini/設定/KeepCheck", 10, 3600, false, TrKey("10～3600 の秒数")),
         Words("language", "//ini/設定/Language", {{"ja", "ja"}, {"en", "en"}}),
+        Other("test-server", "//ini/設定/TestServer", Kind::kUrl,
+              TrKey("sluice-testserver のURL(http:// で始まるもの)")),
     };
 }
 
@@ -82,6 +87,18 @@ bool IsLanIpv4(const std::string& text) {
         start = dot + 1;
     }
     return text.compare(0, 4, "127.") != 0;
+}
+
+// http:// and a host, in printable ASCII without blanks: the port test
+// speaks plain HTTP only.
+bool IsServerUrl(const std::string& text) {
+    constexpr size_t kScheme = 7;
+    if (text.size() > kMaxUrl || strncasecmp(text.c_str(), "http://", kScheme) != 0) return false;
+    for (char c : text) {
+        if (c <= ' ' || c > '~') return false;
+    }
+    return text.size() > kScheme && text[kScheme] != '/' &&
+           text.find_first_of("?#") == std::string::npos;
 }
 
 bool IsSeconds(const SettingName& setting, const std::string& value) {
@@ -118,6 +135,8 @@ bool StoredSettingValue(const SettingName& setting, const std::string& value, st
             return IsSeconds(setting, value);
         case SettingName::Kind::kIpv4:
             return IsLanIpv4(value);
+        case SettingName::Kind::kUrl:
+            return IsServerUrl(value);
     }
     return false;
 }

@@ -14,7 +14,7 @@ struct SettingWord {
 };
 
 struct SettingName {
-    enum class Kind { kWords, kSeconds, kIpv4 };
+    enum class Kind { kWords, kSeconds, kIpv4, kUrl };
     const char* name = nullptr;  // "lan-address-mode"
     const char* key = nullptr;   // "//ini/設定/IP取得"
     Kind kind = Kind::kWords;

@@ -16,6 +16,7 @@
 #include "foundation/setting_names.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
+#include "porttest/probe_server_list.h"
 #include "tests/ctl/ctl_run.h"
 #include "tests/foundation/scratch_folder.h"
 
@@ -81,6 +82,9 @@ TEST_F(CtlConfigTest, EveryNameReachesSluicesReader) {
          [] { return ReadKeepSettings().leaseSeconds == 604800; }},
         {"keep-check", "10", "10", "KeepCheck=10",
          [] { return ReadKeepSettings().checkSeconds == 10; }},
+        {"test-server", "http://192.0.2.9:8080/", "http://192.0.2.9:8080/",
+         "TestServer=http://192.0.2.9:8080/",
+         [] { return NamedTestServer() == "http://192.0.2.9:8080/"; }},
         {"language", "ja", "ja", "Language=ja",
          [] {
              return ChooseLanguage(nullptr, glb_Settings.Get(key::kLanguage), "C", nullptr,
@@ -138,6 +142,13 @@ TEST_F(CtlConfigTest, BadNamesAndValuesAreRefusedNamingTheAllowed) {
         {{"config", "set", "lan-address", "192.168.1"}, "IPv4 address"},
         {{"config", "set", "lan-address", "192.168.1.2.3"}, "IPv4 address"},
         {{"config", "set", "lan-address", "host.lan"}, "IPv4 address"},
+        {{"config", "set", "test-server", "https://192.0.2.9"}, "starting with http://"},
+        {{"config", "set", "test-server", "ftp://192.0.2.9"}, "starting with http://"},
+        {{"config", "set", "test-server", "http://"}, "starting with http://"},
+        {{"config", "set", "test-server", "http:///cgi-bin"}, "starting with http://"},
+        {{"config", "set", "test-server", "http://a b"}, "starting with http://"},
+        {{"config", "set", "test-server", "http://a/?port=1"}, "starting with http://"},
+        {{"config", "set", "test-server", "192.0.2.9:8080"}, "starting with http://"},
         {{"config"}, "list, get NAME, set NAME VALUE or unset NAME"},
         {{"config", "show"}, "list, get NAME"},
         {{"config", "list", "ipv6"}, "list, get NAME"},
