@@ -111,7 +111,7 @@ Ipv6TestOutcome Ipv6Check::Run(const ServerAsked& server) {
     steps_.log("【IPv6】\r\n");
     if (plan_.kind != Ipv6TestPlan::kTest) {
         ForgetIpv6Verdict();
-        steps_.log("→" + plan_.reason + Tr("(IPv6のテストは行いません)") + "\r\n");
+        steps_.log("→" + JoinTexts(plan_.reason, Tr("(IPv6のテストは行いません)")) + "\r\n");
         return plan_.kind == Ipv6TestPlan::kNotOffered ? Ipv6TestOutcome::kNotOffered
                                                        : Ipv6TestOutcome::kNotTested;
     }

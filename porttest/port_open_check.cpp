@@ -250,7 +250,7 @@ void TestRun::OpenOnRouter() {
         facts_.addMappingError = glb_AddPortMappingError;
         Log("→upnp AddPortMapping error\r\n");
         if (!glb_IgdMessage.empty()) Log("  " + glb_IgdMessage + "\r\n");
-        Log(Tr(kPortTestFailed));
+        // The test goes on; its end says once that it failed.
         return;
     }
     Log(Tr("→AddPortMapping 成功\r\n"));

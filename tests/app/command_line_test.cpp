@@ -234,7 +234,9 @@ TEST(ServerOptionTest, TakesNoPosition) {
         MainFields fields;
         ApplyCommandLine(c.args, fields);
         EXPECT_EQ(c.server != nullptr, fields.testServer.has_value());
-        if (c.server) EXPECT_EQ(c.server, *fields.testServer);
+        if (c.server) {
+            EXPECT_EQ(c.server, *fields.testServer);
+        }
         EXPECT_EQ(c.port, fields.wanPort);
         EXPECT_EQ(c.protocol, fields.protocol);
     }

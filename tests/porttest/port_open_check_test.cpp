@@ -397,6 +397,21 @@ TEST_F(PortOpenTestTest, RouterRefusalIsLoggedAndTheTestGoesOn) {
     EXPECT_TRUE(Has(output_.log, "④ ポート"));
     // Nothing was added, so nothing is deleted afterwards.
     EXPECT_EQ((std::vector<std::string>{"DeletePortMapping", "AddPortMapping"}), Actions());
+    // The refusal is no result of its own: the test that passed says only
+    // that, and one that then fails says so once.
+    EXPECT_FALSE(Has(output_.log, kPortTestFailed)) << output_.log;
+    int closed = 0;
+    platform::CloseSocket(platform::TcpListen("127.0.0.1", 0, &closed));
+    SetTestServerRecordsForTests({"TCP<>http://127.0.0.1:" + std::to_string(server_->Port()) +
+                                  "/cgi-bin/port_scan.php?port=" + std::to_string(closed) +
+                                  "<>m<>x"});
+    igd_.QueueAnswer(IgdScenario::kErrorStatus, "AddPortMapping", {});
+    output_ = RecordingOutput();
+    EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP"));
+    const std::string& log = output_.log;
+    size_t banner = log.find(kPortTestFailed);
+    ASSERT_NE(std::string::npos, banner) << log;
+    EXPECT_EQ(std::string::npos, log.find(kPortTestFailed, banner + 1)) << log;
 }
 
 }  // namespace
