@@ -21,7 +21,7 @@ std::string Line(const char* label, const std::string& text) {
 }
 
 std::string Item(const char* label) {
-    return Line(label, ReportItem(label));
+    return Line(Tr(label), ReportItem(label));
 }
 
 std::string Heading(const char* title) {
@@ -50,12 +50,14 @@ std::string RouterReport() {
          {kReportLan, kReportWan, kReportGateway, kReportFirewall, kReportProxy, kReportOs}) {
         report += Item(label);
     }
-    if (!glb_RouterProtocolUsed.empty()) report += Line("【方　式】", glb_RouterProtocolUsed);
-    report += Line("【DBGINF】", glb_IgdMessage) + Item(kReportNote1) + Item(kReportNote2);
-    report += Line(Tr(kReportLine), ReportItem(kReportLine)) + Tr(kOther);
-    report += Heading(Tr("（その他）")) + Line("【製品名】", glb_ModelDescription) +
-              Line("【ＵＲＬ】", glb_ModelURL) + Line("【UPnPxx】", glb_Location) +
-              Line("【RT設定】", RouterWebPage(glb_Location)) + kRule;
+    if (!glb_RouterProtocolUsed.empty()) {
+        report += Line(Tr("【方　式】"), glb_RouterProtocolUsed);
+    }
+    report += Line(Tr("【DBGINF】"), glb_IgdMessage) + Item(kReportNote1) + Item(kReportNote2);
+    report += Item(kReportLine) + Tr(kOther);
+    report += Heading(Tr("（その他）")) + Line(Tr("【製品名】"), glb_ModelDescription) +
+              Line(Tr("【ＵＲＬ】"), glb_ModelURL) + Line(Tr("【UPnPxx】"), glb_Location) +
+              Line(Tr("【RT設定】"), RouterWebPage(glb_Location)) + kRule;
     for (size_t at = report.find("http"); at != std::string::npos; at = report.find("http", at)) {
         report.erase(at, 1);
     }
