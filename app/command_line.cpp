@@ -37,12 +37,32 @@ struct SwitchWord {
 // In the order they are tested: "open" before the others, "closeall" before
 // "close", the mapping list after them.
 const SwitchWord kSwitchWords[] = {
-    {"open", RunKind::kOpen},
-    {"closeall", RunKind::kCloseAll},
-    {"close", RunKind::kClose},
-    {"list", RunKind::kList},
-    {"wizard", RunKind::kWizard},
+    {"open", RunKind::kOpen}, {"closeall", RunKind::kCloseAll}, {"close", RunKind::kClose},
+    {"list", RunKind::kList}, {"wizard", RunKind::kWizard},
 };
+
+constexpr char kServerOption[] = "--server";
+
+// Takes "--server URL" or "--server=URL" out of args (after the switch), so
+// that the positions are read as without it; a last "--server" without its
+// URL gives "".
+std::vector<std::string> TakeServerOption(const std::vector<std::string>& args,
+                                          MainFields& fields) {
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (i == kSwitch || arg.rfind(kServerOption, 0) != 0) {
+            rest.push_back(arg);
+        } else if (arg == kServerOption) {
+            fields.testServer = i + 1 < args.size() ? args[++i] : std::string();
+        } else if (arg[sizeof kServerOption - 1] == '=') {
+            fields.testServer = arg.substr(sizeof kServerOption);
+        } else {
+            rest.push_back(arg);
+        }
+    }
+    return rest;
+}
 
 }  // namespace
 
@@ -64,7 +84,8 @@ void SetProtocolFromText(const std::string& text, MainFields& fields) {
     }
 }
 
-void ApplyCommandLine(const std::vector<std::string>& args, MainFields& fields) {
+void ApplyCommandLine(const std::vector<std::string>& given, MainFields& fields) {
+    std::vector<std::string> args = TakeServerOption(given, fields);
     const size_t count = args.size();
     if (count > kSwitch) {
         glb_SwitchText = MbsLower(args[kSwitch]);

@@ -38,7 +38,9 @@ bool IsBatchRun();
 void SetProtocolFromText(const std::string& text, MainFields& fields);
 
 // Applies the arguments (CP932, without the program path) to the switch
-// text, the debug flag, the fields and the settings they name.
+// text, the debug flag, the fields and the settings they name. "--server
+// URL" anywhere after the switch goes to fields.testServer and takes no
+// position.
 void ApplyCommandLine(const std::vector<std::string>& args, MainFields& fields);
 
 // The run the switch text and SetupTest ask for; "porttest" and "keep" go

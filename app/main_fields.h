@@ -3,6 +3,7 @@
 // it again afterwards.
 #pragma once
 
+#include <optional>
 #include <string>
 
 enum Protocol { kProtocolNone = -1, kProtocolTcp = 0, kProtocolUdp = 1 };
@@ -19,4 +20,6 @@ struct MainFields {
     int transportMode = 0;           // transport mode combo (1018), 0-3
     std::string info;                // ⑧ info text, read-only (1008)
     std::string device;              // ⑭ device designation (1001)
+    // "--server URL" of the command line (CP932): /porttest's test server.
+    std::optional<std::string> testServer;
 };

@@ -91,6 +91,15 @@ std::string FillIn(const char* text, const std::string& value) {
     return filled;
 }
 
+std::string JoinTexts(const std::string& a, const std::string& b) {
+    if (CurrentLanguage() == Language::kJapanese || a.empty() || b.empty()) return a + b;
+    bool endsSentence = std::strchr(".!?:", a.back()) != nullptr;
+    bool opensBracket = b.front() == '(';
+    bool blank = std::strchr(" \t\r\n", a.back()) != nullptr ||
+                 std::strchr(" \t\r\n", b.front()) != nullptr;
+    return (endsSentence || opensBracket) && !blank ? a + " " + b : a + b;
+}
+
 const char* Tr(const char* japanese) {
     if (japanese == nullptr || CurrentLanguage() == Language::kJapanese) return japanese;
     const char* english = English(japanese);

@@ -15,6 +15,12 @@ const char* Tr(const char* japanese);
 // catalogued text that names a value: FillIn(Tr("...：%s"), value).
 std::string FillIn(const char* text, const std::string& value);
 
+// b after a, as the run's language writes two pieces of text one after the
+// other: in English with a blank between them where a ends a sentence
+// (".", "!", "?", ":") or b opens a bracket and neither side has one; in
+// Japanese as they stand, since its sentences and brackets take no blanks.
+std::string JoinTexts(const std::string& a, const std::string& b);
+
 constexpr const char* TrKey(const char* japanese) {
     return japanese;
 }

@@ -42,23 +42,23 @@ std::string SuccessText(EventKind kind, const portmap::MappingRequest& request,
         "(Port=" + PortText(request) + ", LAN=" + Target(request) + LeaseText(result) + ")";
     switch (kind) {
         case EventKind::kRenewed:
-            return Tr("ルーターのポートのリースを更新しました") + details;
+            return JoinTexts(Tr("ルーターのポートのリースを更新しました"), details);
         case EventKind::kReAdded:
-            return Tr("ルーターから消えたポートを開放し直しました") + details;
+            return JoinTexts(Tr("ルーターから消えたポートを開放し直しました"), details);
         default:
-            return Tr("ルーターのポートを開放しました") + details;
+            return JoinTexts(Tr("ルーターのポートを開放しました"), details);
     }
 }
 
 std::string OpenFailedText(const portmap::MappingRequest& request,
                            const portmap::MapResult& result) {
-    return Tr("ルーターのポート開放に失敗しました") + ("(Port=" + PortText(request) + ")") +
+    return JoinTexts(Tr("ルーターのポート開放に失敗しました"), "(Port=" + PortText(request) + ")") +
            Reason(result);
 }
 
 std::string ConflictText(const portmap::MappingRequest& request, const portmap::MapResult& result) {
-    return Tr("ルーターのポートは別のコンピューターが使っています") +
-           ("(Port=" + PortText(request) + ", LAN=" + result.holder + ")");
+    return JoinTexts(Tr("ルーターのポートは別のコンピューターが使っています"),
+                     "(Port=" + PortText(request) + ", LAN=" + result.holder + ")");
 }
 
 std::string RouterLostText(const portmap::MapResult& result) {
@@ -71,16 +71,18 @@ std::string RouterFoundText() {
 
 std::string AddressChangedText(const portmap::MappingRequest& old,
                                const portmap::MappingRequest& now) {
-    return Tr("このコンピューターのIPアドレスが変わりました") +
-           ("(Port=" + PortText(now) + ", " + old.lanAddress + " -> " + now.lanAddress + ")");
+    return JoinTexts(
+        Tr("このコンピューターのIPアドレスが変わりました"),
+        "(Port=" + PortText(now) + ", " + old.lanAddress + " -> " + now.lanAddress + ")");
 }
 
 std::string ClosedText(const portmap::MappingRequest& request) {
-    return Tr("ルーターのポートを閉じました") + ("(Port=" + PortText(request) + ")");
+    return JoinTexts(Tr("ルーターのポートを閉じました"), "(Port=" + PortText(request) + ")");
 }
 
 std::string CloseFailedText(const portmap::MappingRequest& request) {
-    return Tr("ルーターのポートを閉じられませんでした") + ("(Port=" + PortText(request) + ")");
+    return JoinTexts(Tr("ルーターのポートを閉じられませんでした"),
+                     "(Port=" + PortText(request) + ")");
 }
 
 }  // namespace keep

@@ -37,14 +37,14 @@ class Ipv6Check {
               const Ipv6CheckSteps& steps)
         : plan_(plan), protocol_(protocol), portText_(portText), steps_(steps) {}
 
-    Ipv6TestOutcome Run(const std::string& url, const std::string& expected);
+    Ipv6TestOutcome Run(const ServerAsked& server);
 
   private:
     bool Listen();
     Ipv6TestOutcome NotTested(const std::string& line);
     Ipv6TestOutcome Failed(const std::string& line);
     Ipv6TestOutcome Verdict(const Ipv6Page& page, const std::string& host,
-                            const std::string& expected, Ipv6PageResult result);
+                            const ServerAsked& server, Ipv6PageResult result);
     bool Udp() const { return ParseIpProtocol(protocol_) != IpProtocol::kTcp; }
 
     const Ipv6TestPlan& plan_;
@@ -88,18 +88,15 @@ Ipv6TestOutcome Ipv6Check::Failed(const std::string& line) {
 }
 
 Ipv6TestOutcome Ipv6Check::Verdict(const Ipv6Page& page, const std::string& host,
-                                   const std::string& expected, Ipv6PageResult result) {
+                                   const ServerAsked& server, Ipv6PageResult result) {
     glb_Settings.SetInt(kSetupTestIpv6Key, -1);
     glb_Settings.Set(kSetupTestIpv6AddressKey, plan_.address);
     if (result == Ipv6PageResult::kNoConnection) {
         Trace("PortOpenTest() IPv6 request failed", page.error);
         return Failed(Format(Tr("→IPv6でテストサーバー(%s)に接続できませんでした\r\n"), host));
     }
-    if (page.status == 403) return Failed(Tr(kServerRefusedAddress));
-    bool answered = page.status == 200 &&
-                    (expected.empty() || FindBytes(page.body.data(), expected.c_str(),
-                                                   page.body.size(), expected.size()) != nullptr);
-    if (!answered) return Failed(Tr(kServerError));
+    ServerAnswer answer = ReadServerAnswer(server, page.status, page.body, std::string());
+    if (answer.kind != ServerAnswerKind::kAnswered) return Failed(ServerAnswerLine(answer, host));
     switch (glb_ListenerStatus.load()) {
         case kListenerNoPeer:
             return Failed(Tr(kNoPeerIpv6));
@@ -111,17 +108,18 @@ Ipv6TestOutcome Ipv6Check::Verdict(const Ipv6Page& page, const std::string& host
     return Ipv6TestOutcome::kPassed;
 }
 
-Ipv6TestOutcome Ipv6Check::Run(const std::string& url, const std::string& expected) {
+Ipv6TestOutcome Ipv6Check::Run(const ServerAsked& server) {
     steps_.log("【IPv6】\r\n");
     if (plan_.kind != Ipv6TestPlan::kTest) {
         ForgetIpv6Verdict();
-        steps_.log("→" + plan_.reason + Tr("(IPv6のテストは行いません)") + "\r\n");
+        steps_.log("→" + JoinTexts(plan_.reason, Tr("(IPv6のテストは行いません)")) + "\r\n");
         return plan_.kind == Ipv6TestPlan::kNotOffered ? Ipv6TestOutcome::kNotOffered
                                                        : Ipv6TestOutcome::kNotTested;
     }
     if (!Listen()) return NotTested("");
     steps_.log(Tr("⑧IPv6で外部接続を試みます\r\n"));
-    if (url.empty()) return NotTested(Tr(kNoTestServerLine));
+    if (server.url.empty()) return NotTested(Tr(kNoTestServerLine));
+    const std::string& url = server.url;
     std::string host = UrlHost(url);
     Ipv6Page page;
     Ipv6PageResult result =
@@ -134,7 +132,7 @@ Ipv6TestOutcome Ipv6Check::Run(const std::string& url, const std::string& expect
     if (!steps_.waitWhileStatus(kListenerListening, kListenWaitMs)) {
         return Ipv6TestOutcome::kNotTested;
     }
-    return Verdict(page, host, expected, result);
+    return Verdict(page, host, server, result);
 }
 
 }  // namespace
@@ -156,9 +154,9 @@ const char* Ipv6TestWord(Ipv6TestOutcome outcome) {
 }
 
 Ipv6TestOutcome CheckOverIpv6(const Ipv6TestPlan& plan, const std::string& protocol,
-                              const std::string& portText, const std::string& url,
-                              const std::string& expected, const Ipv6CheckSteps& steps) {
-    return Ipv6Check(plan, protocol, portText, steps).Run(url, expected);
+                              const std::string& portText, const ServerAsked& server,
+                              const Ipv6CheckSteps& steps) {
+    return Ipv6Check(plan, protocol, portText, steps).Run(server);
 }
 
 void ForgetIpv6Verdict() {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "porttest/server_answer.h"
+
 // The IPv6 verdict: 1 passed, -1 failed, "" none; and the address it holds for.
 constexpr char kSetupTestIpv6Key[] = "//ini/設定/SetupTestIPv6";
 constexpr char kSetupTestIpv6AddressKey[] = "//ini/設定/SetupTestIPv6Address";
@@ -45,13 +47,13 @@ struct Ipv6CheckSteps {
     std::function<bool(int status, int ms)> waitWhileStatus;
 };
 
-// Listens at plan.address and asks url (the IPv4 test's server, "" for none)
-// over IPv6; expected is the text its page must hold. Logs every step and
+// Listens at plan.address and asks the IPv4 test's server (no URL: none)
+// over IPv6, its answer read as the IPv4 test reads it. Logs every step and
 // stores the verdict in SetupTestIPv6 and SetupTestIPv6Address when the
 // server was asked.
 Ipv6TestOutcome CheckOverIpv6(const Ipv6TestPlan& plan, const std::string& protocol,
-                              const std::string& portText, const std::string& url,
-                              const std::string& expected, const Ipv6CheckSteps& steps);
+                              const std::string& portText, const ServerAsked& server,
+                              const Ipv6CheckSteps& steps);
 
 // Forgets a stored IPv6 verdict: a test that did not check IPv6 leaves none
 // behind.

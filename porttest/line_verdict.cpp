@@ -108,34 +108,35 @@ std::string CarrierNatText(const LineVerdict& verdict) {
                       verdict.wanAddress);
     }
     if (verdict.dsLite) {
-        text +=
-            Tr("IPv4 over IPv6(DS-Lite)の回線と思われます。IPv4はプロバイダー側の"
-               "NAT(AFTR)を通るため、IPv4のポートは開けられません。");
+        text =
+            JoinTexts(text, Tr("IPv4 over IPv6(DS-Lite)の回線と思われます。IPv4はプロバイダー側の"
+                               "NAT(AFTR)を通るため、IPv4のポートは開けられません。"));
     } else if (verdict.wanAddress.empty()) {
-        text +=
-            Tr("プロバイダーのNAT(キャリアグレードNAT)の内側にあると思われ、"
-               "ルーターでポートを開けてもインターネットからは届きません。");
+        text = JoinTexts(text, Tr("プロバイダーのNAT(キャリアグレードNAT)の内側にあると思われ、"
+                                  "ルーターでポートを開けてもインターネットからは届きません。"));
     } else {
-        text +=
-            Tr("プロバイダーのNAT(キャリアグレードNAT)の内側にあり、"
-               "ルーターでポートを開けてもインターネットからは届きません。");
+        text = JoinTexts(text, Tr("プロバイダーのNAT(キャリアグレードNAT)の内側にあり、"
+                                  "ルーターでポートを開けてもインターネットからは届きません。"));
     }
-    return text + Tr("IPv6で接続を受けるか、プロバイダーに固定IPv4アドレスの"
-                     "オプションを申し込んでください。");
+    return JoinTexts(text, Tr("IPv6で接続を受けるか、プロバイダーに固定IPv4アドレスの"
+                              "オプションを申し込んでください。"));
 }
 
+// The MAP-E verdict: the ports that reach this line, and whether the tested
+// one is among them.
 std::string MapEText(const LineVerdict& verdict) {
     std::string port = std::to_string(verdict.testedPort);
-    std::string text = Tr("MAP-E(v6プラス、OCNバーチャルコネクトなど)の回線と推定されます"
-                          "(送信元ポートの書き換え方からの推定です)。") +
-                       Format(Tr("この回線でインターネットから届くのは次のポートだけです: %s。"),
-                              PortRangesText(verdict.usablePorts));
+    std::string text =
+        JoinTexts(Tr("MAP-E(v6プラス、OCNバーチャルコネクトなど)の回線と推定されます"
+                     "(送信元ポートの書き換え方からの推定です)。"),
+                  Format(Tr("この回線でインターネットから届くのは次のポートだけです: %s。"),
+                         PortRangesText(verdict.usablePorts)));
     if (verdict.testedPortUsable) {
-        return text + Format(Tr("テストしたポート %s はこの中に入っています。"), port);
+        return JoinTexts(text, Format(Tr("テストしたポート %s はこの中に入っています。"), port));
     }
-    return text + Format(Tr("テストしたポート %s はこの外なので届きません。"
-                            "この中のポートを使ってください。"),
-                         port);
+    return JoinTexts(text, Format(Tr("テストしたポート %s はこの外なので届きません。"
+                                     "この中のポートを使ってください。"),
+                                  port));
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include "net/http_request.h"
 #include "net/own_ipv6_address.h"
 #include "platform/clock.h"
+#include "porttest/ipv6_page.h"
 #include "porttest/probe_listener.h"
 #include "porttest/probe_server_list.h"
+#include "porttest/server_answer.h"
 #include "porttest/source_port_probe.h"
 #include "upnp/igd_session.h"
 #include "upnp/local_address.h"
@@ -28,7 +30,6 @@ const char* const kPortTestHeader = TrKey(
     "-------------------------------------------------------\r\n");
 const char* const kPortTestFailed =
     TrKey("-------------------------------------------------------\r\n×テストに失敗しました\r\n");
-const char* const kServerError = TrKey("→ cgi server error\r\n【確認！】Sluiceが最新ですか？\r\n");
 const char* const kServerRefusedAddress = TrKey(
     "→テストサーバーがあなたのアドレスへの接続を拒否しました"
     "(プロキシやトンネルの内側、または特別なアドレスからの依頼には応じません)\r\n");
@@ -37,8 +38,8 @@ Ipv6TestOutcome glb_Ipv6TestOutcome = Ipv6TestOutcome::kNotAsked;
 
 const char* const kNoTestServerLine = TrKey(
     "→テストサーバーが設定されていないため、外部からの接続を依頼できません。"
-    "ビルド設定 SLUICE_TEST_SERVER_HOST にテストサーバーを指定するか、"
-    "CgiServer.dat をプログラムと同じフォルダに置いてください\r\n");
+    "sluice-testserver のURLを設定 TestServer(sluicectl config set test-server URL)か "
+    "--server で指定するか、CgiServer.dat を設定と同じフォルダに置いてください\r\n");
 
 namespace {
 
@@ -91,6 +92,10 @@ class TestRun {
     // Starts a listener and logs how it went; true when it listens.
     bool Listen(const char* stepLine, bool udp, const char* bindError);
     void LogListUpdate();
+    // The server of step ⑤: the one named by its URL, else the list's next.
+    ServerAsked ChooseServer();
+    // Asks the server to connect back; what it answered.
+    ServerAnswer AskServer();
     bool PortValid();
     bool LocalCheck();
     void OpenOnRouter();
@@ -118,8 +123,9 @@ class TestRun {
     const Ipv6TestPlan& ipv6_;
     std::string log_;
     bool mapped_ = false;
-    std::string serverUrl_;
-    std::string expected_;
+    std::string named_ = NamedTestServer();
+    ServerAsked server_;
+    bool serverAnswered_ = false;
     LineFacts facts_;
 };
 
@@ -245,50 +251,60 @@ void TestRun::OpenOnRouter() {
         facts_.addMappingError = glb_AddPortMappingError;
         Log("→upnp AddPortMapping error\r\n");
         if (!glb_IgdMessage.empty()) Log("  " + glb_IgdMessage + "\r\n");
-        Log(Tr(kPortTestFailed));
+        // The test goes on; its end says once that it failed.
         return;
     }
     Log(Tr("→AddPortMapping 成功\r\n"));
     mapped_ = true;
 }
 
+ServerAsked TestRun::ChooseServer() {
+    ServerAsked server;
+    if (!named_.empty()) {
+        server.url = NamedServerUrl(named_, portText_, Udp());
+        server.named = true;
+        return server;
+    }
+    std::string message;
+    ChooseTestServer(protocol_, portText_, &server.url, &message, &server.expected);
+    if (!message.empty()) Log(message);
+    return server;
+}
+
+ServerAnswer TestRun::AskServer() {
+    MemFile* body = MemOpen("3000", "mw");
+    HttpResultInfo info;
+    int status = HttpRequest(server_.url.c_str(), body, kHttpNoProxy,
+                             Udp() ? kUdpServerLimitMs : kTcpServerLimitMs, &info);
+    std::string page(MemData(body), MemLength(body));
+    MemClose(body);
+    ServerAnswer answer = ReadServerAnswer(server_, status, page, info.headers.Get("Retry-After"));
+    SeenEnd seen;
+    if (status == 200 && FindSeenLine(page, &seen)) facts_.seenAddress = seen.address;
+    return answer;
+}
+
 // Steps ⑤ and the verdict.
 PortTestOutcome TestRun::OutsideCheck() {
     Log(Tr("⑤外部接続を試みます\r\n"));
-    std::string url, message, expected;
-    ChooseTestServer(protocol_, portText_, &url, &message, &expected);
-    serverUrl_ = url;
-    expected_ = expected;
-    if (!message.empty()) Log(message);
-    int status = 0;
-    MemFile* body = MemOpen("3000", "mw");
-    if (url.empty()) {
+    server_ = ChooseServer();
+    ServerAnswer answer;
+    if (server_.url.empty()) {
         Log(Tr(kNoTestServerLine));
     } else {
-        status = HttpRequest(url.c_str(), body, kHttpNoProxy,
-                             Udp() ? kUdpServerLimitMs : kTcpServerLimitMs);
+        answer = AskServer();
     }
-    bool answered = status == 200 && FindBytes(MemData(body), expected.c_str(), MemLength(body),
-                                               expected.size()) != nullptr;
-    if (expected.empty()) answered = status == 200;
-    SeenEnd seen;
-    if (status == 200 && FindSeenLine(std::string(MemData(body), MemLength(body)), &seen)) {
-        facts_.seenAddress = seen.address;
-    }
-    facts_.serverAnswered = answered;
-    MemClose(body);
-    if (!url.empty() && !WaitWhileStatus(kListenerListening, kListenWaitMs)) return Fail();
+    serverAnswered_ = answer.kind == ServerAnswerKind::kAnswered;
+    facts_.serverAnswered = serverAnswered_;
+    if (!server_.url.empty() && !WaitWhileStatus(kListenerListening, kListenWaitMs)) return Fail();
     // The verdict holds for this router's WAN address and this LAN address only.
     glb_Settings.SetInt(kSetupTestKey, -1);
     glb_Settings.Set(kSetupTestWanKey, glb_WanIP);
     glb_Settings.Set(kSetupTestLanKey, lan_);
     ForgetIpv6Verdict();
-    if (status == 403) {
-        Log(Tr(kServerRefusedAddress));
-        return PortTestOutcome::kFailed;
-    }
-    if (!answered) {
-        Log(Tr(kServerError));
+    if (server_.url.empty()) return PortTestOutcome::kFailed;
+    if (!serverAnswered_) {
+        Log(ServerAnswerLine(answer, UrlHost(server_.url)));
         return PortTestOutcome::kFailed;
     }
     switch (glb_ListenerStatus.load()) {
@@ -331,7 +347,7 @@ void TestRun::TestIpv6() {
     Ipv6CheckSteps steps;
     steps.log = [this](const std::string& text) { Log(text); };
     steps.waitWhileStatus = [this](int status, int ms) { return WaitWhileStatus(status, ms); };
-    glb_Ipv6TestOutcome = CheckOverIpv6(ipv6_, protocol_, portText_, serverUrl_, expected_, steps);
+    glb_Ipv6TestOutcome = CheckOverIpv6(ipv6_, protocol_, portText_, server_, steps);
     if (g_cancelled) Log(Tr(kCancelled));
 }
 
@@ -348,7 +364,7 @@ PortTestOutcome TestRun::Combined(PortTestOutcome ipv4) const {
 
 void TestRun::ProbeOwnPorts() {
     WhoamiTarget target;
-    if (!WhoamiTargetOf(serverUrl_, &target)) return;
+    if (!WhoamiTargetOf(server_.url, &target)) return;
     Log(Tr("⑥回線の種類を調べます(テストサーバーに3回接続します)\r\n"));
     std::vector<SourcePortProbe> probes = AskFromOwnPorts(target, kSourcePortProbes, kWhoamiLimitMs,
                                                           [] { return g_cancelled.load(); });
@@ -369,13 +385,19 @@ LineVerdict TestRun::JudgeTheLine(PortTestOutcome outcome) {
     facts_.mapped = mapped_;
     facts_.testedPort = Port();
     facts_.globalIpv6 = HoldsGlobalIpv6Address();
-    if (outcome == PortTestOutcome::kFailed) ProbeOwnPorts();
+    // A server that gave no result (busy, refused, gone) has nothing to say
+    // about this line either.
+    if (outcome == PortTestOutcome::kFailed && serverAnswered_) ProbeOwnPorts();
     return JudgeLine(facts_);
 }
 
 PortTestOutcome TestRun::Run() {
     Log(Tr(kPortTestHeader));
-    LogListUpdate();
+    if (named_.empty()) {
+        LogListUpdate();
+    } else {
+        Log(FillIn(Tr("[テストサーバー: %s]\r\n"), named_));
+    }
     if (!PortValid()) return End(PortTestOutcome::kNotRun);
     if (Ipv6Asked()) Log("【IPv4】\r\n");
     if (!Udp() && !LocalCheck()) return Fail();
@@ -389,7 +411,8 @@ PortTestOutcome TestRun::Run() {
     if (outcome == PortTestOutcome::kFailed) Log(LineVerdictText(verdict));
     glb_LineVerdict = verdict;
     if (Ipv6Asked() && !g_cancelled) TestIpv6();
-    Log("\r\n\r\n" + FindListMessage("MES"));
+    std::string closing = named_.empty() ? FindListMessage("MES") : std::string();
+    if (!closing.empty()) Log("\r\n\r\n" + closing);
     return End(Combined(outcome));
 }
 

@@ -31,10 +31,8 @@ extern const char* const kPortTestHeader;
 extern const char* const kPortTestFailed;
 // The line logged when no test server is known to send the request to.
 extern const char* const kNoTestServerLine;
-// The lines logged when the server refused to probe the requester's address,
-// and when its answer was no test page.
+// The line logged when the server refused to probe the requester's address.
 extern const char* const kServerRefusedAddress;
-extern const char* const kServerError;
 
 // Runs the test for protocol "TCP" or "UDP" on the port text (read as a
 // decimal number after leading blanks; used as typed in the log and the

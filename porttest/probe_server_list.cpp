@@ -21,6 +21,7 @@ namespace {
 constexpr char kListName[] = "CgiServer.dat";
 constexpr char kListPathOnSite[] = "/sluice/CgiServer.dat";
 constexpr char kLastUpdateKey[] = "//ini/設定/LastUpdate";
+constexpr char kTestServerKey[] = "//ini/設定/TestServer";
 constexpr int kDownloadLimitMs = 3000;
 constexpr int kUpdateDays = 7;
 // A list is a few lines; anything larger is not one.
@@ -35,6 +36,7 @@ int g_position = 0;
 std::string g_downloadUrl = SLUICE_HOME_PAGE;
 std::string g_builtInHost = SLUICE_TEST_SERVER_HOST;
 long long g_clockForTests = 0;
+std::string g_namedForRun;
 
 // Every from in text, left to right, becomes to. The result is built anew
 // rather than replaced in place, so that a record of many placeholders costs
@@ -89,10 +91,49 @@ bool ReplaceListFile(MemFile* content) {
     return false;
 }
 
-// A list's text from its bytes: a plain list starts with "#", any other is
-// scrambled; "" when it cannot be unscrambled.
+// A list's bytes without a UTF-8 byte-order mark in front.
+std::string WithoutMark(const std::string& bytes) {
+    return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+}
+
+// Plain bytes: the list a user wrote starts with "#" (after the mark).
+bool IsPlain(const std::string& bytes) {
+    std::string text = WithoutMark(bytes);
+    return !text.empty() && text[0] == '#';
+}
+
+// Whether bytes are well-formed UTF-8 (every sequence whole, none longer
+// than it need be, no surrogate, nothing past U+10FFFF).
+bool IsUtf8(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        size_t length = lead < 0x80                    ? 1
+                        : lead >= 0xC2 && lead <= 0xDF ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+        if (length == 0 || i + length > bytes.size()) return false;
+        unsigned char second = static_cast<unsigned char>(bytes[i + (length > 1)]);
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
+            return false;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// A list's text (CP932) from its bytes: a plain list as its user wrote it,
+// read as UTF-8 when it is that (an editor's default) and as CP932 when not;
+// any other is scrambled, and "" when it cannot be unscrambled.
 std::string ListText(const std::string& bytes) {
-    if (!bytes.empty() && bytes[0] == '#') return bytes;
+    if (IsPlain(bytes)) {
+        std::string text = WithoutMark(bytes);
+        return IsUtf8(text) ? platform::Utf8ToCp932(text) : text;
+    }
     std::string unscrambled;
     return UnscrambleList(bytes, &unscrambled) ? unscrambled : std::string();
 }
@@ -109,25 +150,34 @@ bool HoldsProbeRecord(const std::string& text) {
     return false;
 }
 
-// The text of the file that holds the list, unscrambled; "" when there is
-// none. A plain file is replaced by its scrambled form first.
+// The text of the file that holds the list; "" when there is none. A list
+// the user wrote is read as it stands and never rewritten.
 std::string ReadListText() {
     MemFile* file = MemOpen(TestServerListPath().c_str(), "fr");
     if (!file) file = MemOpen(ProgramFolderList().c_str(), "fr");
     if (!file) return std::string();
-    std::string text(MemData(file), MemLength(file));
-    bool plain = !text.empty() && text[0] == '#';
-    if (plain) {
-        std::string scrambled = ScrambleList(text);
-        MemSetLength(file, 0);
-        MemWrite(file, scrambled.data(), scrambled.size());
-        // A folder that cannot be written keeps the plain file; it still loads.
-        ReplaceListFile(file);
-    }
+    std::string bytes(MemData(file), MemLength(file));
     MemClose(file);
-    std::string unscrambled;
-    if (plain) return text;
-    return UnscrambleList(text, &unscrambled) ? unscrambled : std::string();
+    return ListText(bytes);
+}
+
+// The list file in place is one the user wrote, which no download replaces.
+bool UsersListInPlace() {
+    MemFile* file = MemOpen(TestServerListPath().c_str(), "fr");
+    if (!file) return false;
+    bool plain = IsPlain(std::string(MemData(file), MemLength(file)));
+    MemClose(file);
+    return plain;
+}
+
+// A downloaded list is kept scrambled, so that it is never taken for one
+// the user wrote.
+void KeepScrambled(MemFile* body) {
+    std::string bytes(MemData(body), MemLength(body));
+    if (!IsPlain(bytes)) return;
+    std::string scrambled = ScrambleList(bytes);
+    MemSetLength(body, 0);
+    MemWrite(body, scrambled.data(), scrambled.size());
 }
 
 void AddBuiltInRecords() {
@@ -199,6 +249,14 @@ std::string TestServerListPath() {
     return WritableFile(kListName);
 }
 
+std::string NamedTestServer() {
+    return g_namedForRun.empty() ? std::string(glb_Settings.Get(kTestServerKey)) : g_namedForRun;
+}
+
+void SetNamedTestServerForRun(const std::string& url) {
+    g_namedForRun = url;
+}
+
 void LoadTestServerList() {
     std::string text = ReadListText();
     // Line ends may be CR LF (as the home page serves it) or a Linux editor's LF.
@@ -218,7 +276,7 @@ int UpdateTestServerList() {
     std::string last = glb_Settings.Get(kLastUpdateKey);
     if (!last.empty() && nowText < DueAfter(last)) return -1;
     std::string url = DownloadUrl();
-    if (url.empty()) return -1;
+    if (url.empty() || UsersListInPlace()) return -1;
     glb_Settings.Set(kLastUpdateKey, nowText);
 
     MemFile* body = MemOpen(TestServerListPath().c_str(), "fr");
@@ -229,6 +287,7 @@ int UpdateTestServerList() {
     // list with a record to use replaces the one in place.
     bool list = answered && MemLength(body) <= kMaxListBytes &&
                 IsProbeServerList(std::string(MemData(body), MemLength(body)));
+    if (list) KeepScrambled(body);
     bool fresh = list && ReplaceListFile(body);
     MemClose(body);
     if (answered && !list) return kListUpdateNoList;
@@ -297,4 +356,5 @@ void ResetTestServerListForTests() {
     g_downloadUrl = SLUICE_HOME_PAGE;
     g_builtInHost = SLUICE_TEST_SERVER_HOST;
     g_clockForTests = 0;
+    g_namedForRun.clear();
 }

@@ -13,8 +13,16 @@
 // still read while that one does not exist yet).
 std::string TestServerListPath();
 
-// Reads the list file into the list, scrambling a plain file in place first;
-// falls back to the built-in records; shuffles; starts the rotation over.
+// The test server named by its URL ("http://host:port", a sluice-testserver)
+// that the port test asks instead of the list: this run's --server, else
+// the setting 設定/TestServer; "" when neither names one.
+std::string NamedTestServer();
+// This run's --server ("" forgets it); the settings file never holds it.
+void SetNamedTestServerForRun(const std::string& url);
+
+// Reads the list file into the list (a plain one, which its user wrote, in
+// UTF-8 or CP932, and never rewritten; a downloaded one scrambled); falls
+// back to the built-in records; shuffles; starts the rotation over.
 void LoadTestServerList();
 
 // The bytes (plain when they start with "#", else scrambled) hold at least
@@ -25,8 +33,9 @@ bool IsProbeServerList(const std::string& bytes);
 // no list (no TCP or UDP record with an http:// URL): the old list stays.
 constexpr int kListUpdateNoList = -2;
 
-// 1 a new list was downloaded and loaded, 0 the download brought none, -1 no
-// update is due (the last attempt was less than a week ago), or
+// 1 a new list was downloaded and loaded (and kept scrambled), 0 the
+// download brought none, -1 no update is due (the last attempt was less than
+// a week ago, or the list in place is one the user wrote), or
 // kListUpdateNoList.
 int UpdateTestServerList();
 

@@ -68,15 +68,29 @@ const char* Reason(int status) {
     return "Service Unavailable";
 }
 
+bool Busy(int status) {
+    return status == 429 || status == 503;
+}
+
 bool IsRefusal(int status) {
-    return status == 429 || status == 503 || status == 403;
+    return Busy(status) || status == 403;
+}
+
+// A refused request, answered busy (429, 503) or refused (403), says so in
+// the ASCII result line as a probe page does.
+std::string RefusalResult(int status) {
+    if (status == 403) return "result: refused\n";
+    return Busy(status) ? "result: busy\n" : "";
 }
 
 std::string Response(int status, const std::string& body, const char* type) {
+    // The per-minute budget has room again within a minute.
+    std::string retry = Busy(status) ? "\r\nRetry-After: 60" : "";
+    std::string whole = body + RefusalResult(status);
     return "HTTP/1.0 " + std::to_string(status) + " " + Reason(status) +
            "\r\nContent-Type: " + type +
-           "; charset=Shift_JIS\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
+           "; charset=Shift_JIS\r\nContent-Length: " + std::to_string(whole.size()) + retry +
+           "\r\nConnection: close\r\n\r\n" + whole;
 }
 
 // Sends all of bytes within kSendMs (a probe thread's answer).
@@ -103,6 +117,12 @@ void DropInput(int fd) {
 std::string KeyText(const PeerAddress& peer) {
     AddressKey key = KeyOf(peer);
     return std::string(reinterpret_cast<const char*>(key.bytes), sizeof key.bytes);
+}
+
+// "result: not-reached": the verdict with a hyphen for its blank.
+std::string ResultLine(std::string verdict) {
+    std::replace(verdict.begin(), verdict.end(), ' ', '-');
+    return "result: " + verdict + "\n";
 }
 
 std::string SeenLine(const PeerAddress& peer) {
@@ -508,9 +528,11 @@ void TestServer::RunProbe(Job& job) {
         bool reached = result == ProbeResult::kReached;
         verdict =
             job.probe.udp ? (reached ? "sent" : "not sent") : (reached ? "reached" : "not reached");
+        // The result line is ASCII, for clients that read no Japanese; the
+        // text before it stays for the clients that match it.
         std::string page = kPageStart + std::string("ポート ") + std::to_string(job.probe.port) +
                            (job.probe.udp ? "/UDP" : "/TCP") + ": " + verdict + "<br>\n" +
-                           SeenLine(connection.peer) + "</body></html>\r\n";
+                           ResultLine(verdict) + SeenLine(connection.peer) + "</body></html>\r\n";
         answer = Response(200, page, "text/html");
     }
     SendAll(job.fd, answer);

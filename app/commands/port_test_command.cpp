@@ -7,10 +7,13 @@
 #include "app/commands/port_test_families.h"
 #include "app/settings_keys.h"
 #include "foundation/environment.h"
+#include "foundation/port_list.h"
+#include "foundation/setting_names.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "platform/charset.h"
 #include "porttest/port_open_check.h"
+#include "porttest/probe_server_list.h"
 
 namespace {
 
@@ -31,6 +34,25 @@ class TerminalOutput final : public PortTestOutput {
 std::string ProtocolText(const MainFields& fields) {
     if (fields.protocol == kProtocolUdp) return "UDP";
     if (fields.protocol == kProtocolTcp) return "TCP";
+    return std::string();
+}
+
+// Why the arguments cannot make a test (CP932), naming the value; "" when
+// they can. Nothing is logged before they are checked.
+std::string ArgumentProblem(const MainFields& fields, const std::string& port) {
+    if (ProtocolText(fields).empty()) {
+        return FillIn(Tr(kProtocolInvalid), glb_Settings.Get(key::kProtocol));
+    }
+    if (!IsSinglePort(port)) {
+        return FillIn(Tr("ポート番号 %s は正しくありません(1～65535 の一つを指定してください)"),
+                      port);
+    }
+    std::string stored;
+    const SettingName& server = *FindSettingName("test-server");
+    if (fields.testServer && !StoredSettingValue(server, *fields.testServer, &stored)) {
+        return FillIn(Tr("--server の値が正しくありません: %s"), *fields.testServer) + " (" +
+               Tr("使える値: ") + AllowedSettingValues(server) + ")";
+    }
     return std::string();
 }
 
@@ -59,14 +81,15 @@ std::string TerminalText(const std::string& cp932) {
 }
 
 void PortTestCommand(AppUi& ui, const MainFields& fields, std::ostream& out) {
-    std::string protocol = ProtocolText(fields);
-    if (protocol.empty()) {
-        out << TerminalText(FillIn(Tr(kProtocolInvalid), glb_Settings.Get(key::kProtocol))) << "\n"
-            << std::flush;
+    std::string port = fields.wanPort.empty() ? glb_Settings.Get(key::kTestPort) : fields.wanPort;
+    std::string problem = ArgumentProblem(fields, port);
+    if (!problem.empty()) {
+        out << TerminalText(problem) << "\n" << std::flush;
         ui.ExitProcess(kExitBatchFailed);
         return;
     }
-    std::string port = fields.wanPort.empty() ? glb_Settings.Get(key::kTestPort) : fields.wanPort;
+    if (fields.testServer) SetNamedTestServerForRun(*fields.testServer);
+    std::string protocol = ProtocolText(fields);
     TerminalOutput output(out);
     PortTestOutcome outcome;
     {

@@ -21,7 +21,7 @@ std::string Line(const char* label, const std::string& text) {
 }
 
 std::string Item(const char* label) {
-    return Line(label, ReportItem(label));
+    return Line(Tr(label), ReportItem(label));
 }
 
 std::string Heading(const char* title) {
@@ -51,12 +51,12 @@ std::string RouterReport() {
         report += Item(label);
     }
     portmap::Way used = portmap::LastWayUsed();
-    if (used != portmap::Way::kNone) report += Line("【方　式】", portmap::WayName(used));
-    report += Line("【DBGINF】", glb_IgdMessage) + Item(kReportNote1) + Item(kReportNote2);
-    report += Line(Tr(kReportLine), ReportItem(kReportLine)) + Tr(kOther);
-    report += Heading(Tr("（その他）")) + Line("【製品名】", glb_ModelDescription) +
-              Line("【ＵＲＬ】", glb_ModelURL) + Line("【UPnPxx】", glb_Location) +
-              Line("【RT設定】", RouterWebPage(glb_Location)) + kRule;
+    if (used != portmap::Way::kNone) report += Line(Tr("【方　式】"), portmap::WayName(used));
+    report += Line(Tr("【DBGINF】"), glb_IgdMessage) + Item(kReportNote1) + Item(kReportNote2);
+    report += Item(kReportLine) + Tr(kOther);
+    report += Heading(Tr("（その他）")) + Line(Tr("【製品名】"), glb_ModelDescription) +
+              Line(Tr("【ＵＲＬ】"), glb_ModelURL) + Line(Tr("【UPnPxx】"), glb_Location) +
+              Line(Tr("【RT設定】"), RouterWebPage(glb_Location)) + kRule;
     for (size_t at = report.find("http"); at != std::string::npos; at = report.find("http", at)) {
         report.erase(at, 1);
     }

@@ -59,6 +59,8 @@ class CtlCommand {
     virtual const char* Words() const = 0;
     // Every command takes --quiet and --help as well.
     virtual std::vector<CtlOption> Options() const = 0;
+    // More of the help after the options (UTF-8); most commands have none.
+    virtual std::string Details() const { return std::string(); }
     // Checks the arguments (kCtlUsage with a message when one is bad, before
     // anything is sent) and does the work.
     virtual int Run(const CtlArguments& arguments, CtlStreams& streams) = 0;
@@ -71,3 +73,4 @@ std::unique_ptr<CtlCommand> MakeListCommand();
 std::unique_ptr<CtlCommand> MakeKeepCommand();
 std::unique_ptr<CtlCommand> MakeTestCommand();
 std::unique_ptr<CtlCommand> MakeInfoCommand();
+std::unique_ptr<CtlCommand> MakeConfigCommand();

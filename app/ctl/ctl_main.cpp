@@ -38,6 +38,7 @@ std::vector<std::unique_ptr<CtlCommand>> Commands() {
     commands.push_back(MakeKeepCommand());
     commands.push_back(MakeTestCommand());
     commands.push_back(MakeInfoCommand());
+    commands.push_back(MakeConfigCommand());
     return commands;
 }
 
@@ -73,7 +74,7 @@ std::string CommandHelp(const CtlCommand& command) {
                     : "\n" + std::string(kDescriptionColumn, ' ');
         text += name + Utf8(Tr(option.description)) + "\n";
     }
-    return text;
+    return text + command.Details();
 }
 
 std::string WholeHelp(const std::vector<std::unique_ptr<CtlCommand>>& commands) {

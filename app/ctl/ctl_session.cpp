@@ -36,15 +36,20 @@ void SetSluiceFolderForTests(const std::string& folder) {
     g_folderForTests = folder;
 }
 
+std::string SluiceSettingsFile() {
+    glb_Environment.Clear();
+    BuildEnvironment((ProgramFolder() + kSluiceName).c_str(), glb_Environment);
+    return SharedEnvironment().GetEnum(kSettingsFileEntry);
+}
+
 void LoadSluiceFiles() {
     // Every router request goes through the program's own HTTP client: a
     // script's run never loads the HTTP library unless its port test asks
     // the Internet.
     SetRequestCarrier(RequestCarrier::kOwnClient);
-    glb_Environment.Clear();
-    BuildEnvironment((ProgramFolder() + kSluiceName).c_str(), glb_Environment);
+    std::string settings = SluiceSettingsFile();
     RegisterSettingDefaults();
-    LoadIni(SharedEnvironment().GetEnum(kSettingsFileEntry), glb_Settings, 0);
+    LoadIni(settings.c_str(), glb_Settings, 0);
     LoadTestServerList();
 }
 

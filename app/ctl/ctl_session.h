@@ -16,6 +16,9 @@
 // (beside it in a build folder, else in $XDG_CONFIG_HOME/sluice/) and the
 // data folder is found relative to this program's path.
 void LoadSluiceFiles();
+// Builds the same environment and gives the settings file's path (CP932)
+// without reading anything.
+std::string SluiceSettingsFile();
 // Reads the files of a sluice in folder (ending in "/") instead; "" goes back
 // to this program's folder.
 void SetSluiceFolderForTests(const std::string& folder);
@@ -35,8 +38,8 @@ portmap::Forwarder MakeForwarder();
 // The LAN address the mappings point to, once the router is found: the
 // target's fixed address, the main window's choice by an address mode
 // (auto1 to auto3), or, without a target and with auto, the address this
-// computer reaches the router (or the PCP/NAT-PMP gateway) from. "" with the reason (CP932) in *refusal
-// when the address found may not be sent (a loopback address).
+// computer reaches the router (or the PCP/NAT-PMP gateway) from. "" with the reason (CP932) in
+// *refusal when the address found may not be sent (a loopback address).
 std::string TargetAddress(const std::optional<LanTarget>& target, std::string* refusal);
 // The same, with the reason complained on err; false when refused.
 bool ChooseTargetAddress(const std::optional<LanTarget>& target, CtlStreams& streams,

@@ -10,10 +10,12 @@
 #include "app/commands/port_test_families.h"
 #include "app/settings_keys.h"
 #include "foundation/environment.h"
+#include "foundation/setting_names.h"
 #include "foundation/settings.h"
 #include "foundation/text_catalogue.h"
 #include "porttest/line_verdict.h"
 #include "porttest/port_open_check.h"
+#include "porttest/probe_server_list.h"
 
 namespace {
 
@@ -35,6 +37,20 @@ class CtlTestOutput final : public PortTestOutput {
     std::string log_;
 };
 
+// --server names a sluice-testserver as the setting test-server would.
+bool ServerValid(const CtlArguments& arguments, CtlStreams& streams) {
+    std::string stored;
+    const SettingName& server = *FindSettingName("test-server");
+    if (!arguments.Has("--server") ||
+        StoredSettingValue(server, arguments.Value("--server"), &stored)) {
+        return true;
+    }
+    Complain(streams,
+             FillIn(Tr("--server の値が正しくありません: %s"), arguments.Value("--server")) + " (" +
+                 Tr("使える値: ") + AllowedSettingValues(server) + ")");
+    return false;
+}
+
 class TestSubcommand final : public CtlCommand {
   public:
     const char* Name() const override { return "test"; }
@@ -43,7 +59,10 @@ class TestSubcommand final : public CtlCommand {
     }
     const char* Words() const override { return "PORT/PROTO"; }
     std::vector<CtlOption> Options() const override {
-        return {{"--json", nullptr, TrKey("判定と記録をJSONで出します")}};
+        return {
+            {"--json", nullptr, TrKey("判定と記録をJSONで出します")},
+            {"--server", "URL",
+             TrKey("この実行だけ、URLで指定したテストサーバー(sluice-testserver)に依頼します")}};
     }
 
     int Run(const CtlArguments& arguments, CtlStreams& streams) override {
@@ -56,7 +75,9 @@ class TestSubcommand final : public CtlCommand {
                                    : error.c_str());
             return kCtlUsage;
         }
+        if (!ServerValid(arguments, streams)) return kCtlUsage;
         LoadSluiceFiles();
+        if (arguments.Has("--server")) SetNamedTestServerForRun(arguments.Value("--server"));
         if (!FindRouter(streams)) return kCtlNoRouter;
         std::string address;
         if (!ChooseTargetAddress(std::nullopt, streams, &address)) return kCtlUsage;

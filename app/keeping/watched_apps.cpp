@@ -240,8 +240,8 @@ void OpenSlot(AppUi& ui, int slot, const MainFields& fields) {
         }
     }
     if (!g_progress[slot].opened && !MessagesOff()) {
-        ui.ShowMessage(Tr("ルーターのポート開放に失敗しました") +
-                       ("(Port=" + entry.port + "/" + entry.protocol + ")") +
+        ui.ShowMessage(JoinTexts(Tr("ルーターのポート開放に失敗しました"),
+                                 "(Port=" + entry.port + "/" + entry.protocol + ")") +
                        (refusal.empty() ? "" : "\r\n" + refusal));
     }
 }

@@ -209,4 +209,38 @@ TEST_F(FirstRunTest, WithoutPromptBatchWordsAreCarriedOut) {
     EXPECT_EQ(RunKind::kInteractive, Choose("", false));
 }
 
+// "--server URL" is taken out wherever it stands after the switch, so the
+// positions read as without it; a "--server" that is the switch is none.
+TEST(ServerOptionTest, TakesNoPosition) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* server;  // nullptr: none given
+        const char* port;
+        int protocol;
+    };
+    const Case cases[] = {
+        {{"/porttest", "--server", "http://t:8080", "28800", "UDP"}, "http://t:8080", "28800",
+         kProtocolUdp},
+        {{"/porttest", "28800", "--server", "http://t:8080", "UDP"}, "http://t:8080", "28800",
+         kProtocolUdp},
+        {{"/porttest", "28800", "UDP", "--server=http://t/"}, "http://t/", "28800", kProtocolUdp},
+        {{"/porttest", "28800", "UDP", "--server"}, "", "28800", kProtocolUdp},
+        {{"/porttest", "28800", "--serverx", "UDP"}, nullptr, "28800", kProtocolNone},
+        {{"--server", "28800", "TCP"}, nullptr, "28800", kProtocolTcp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        ResetAppState();
+        MainFields fields;
+        ApplyCommandLine(c.args, fields);
+        EXPECT_EQ(c.server != nullptr, fields.testServer.has_value());
+        if (c.server) {
+            EXPECT_EQ(c.server, *fields.testServer);
+        }
+        EXPECT_EQ(c.port, fields.wanPort);
+        EXPECT_EQ(c.protocol, fields.protocol);
+    }
+    ResetAppState();
+}
+
 }  // namespace

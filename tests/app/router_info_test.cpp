@@ -17,6 +17,7 @@
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "foundation/sysinfo.h"
+#include "foundation/text_catalogue.h"
 #include "porttest/port_open_check.h"
 #include "tests/app/app_test_base.h"
 #include "upnp/device_description.h"
@@ -141,6 +142,24 @@ TEST_F(RouterInfoTest, WindowShowsTheReportAndTheStoredPort) {
                                 rule));
     EXPECT_EQ(std::string::npos, view_.report.find("http"));
     EXPECT_EQ(view_.report.size(), view_.report.rfind(rule) + rule.size());
+}
+
+// An English run's report has English labels throughout, and says where a
+// fault is reported; the Japanese one above stays as it is.
+TEST_F(RouterInfoTest, EnglishReportHasEnglishLabels) {
+    glb_Manufacturer = "Maker";
+    SetLanguage(Language::kEnglish);
+    RouterInfoCommand(ui_, fields_);
+    std::string report = view_.report;
+    ResetLanguageForTests();
+    EXPECT_EQ(std::string::npos, report.find("【")) << report;
+    for (const char* line : {"[Result] success\r\n[Maker] Maker\r\n", "[Other]\r\n",
+                             "[LAN] ", "[Debug] ", "[Line] ", "[Router page] ",
+                             "[Note 2] If sluice reports an error, please report it on the "
+                             "project's issue tracker\r\n"}) {
+        EXPECT_NE(std::string::npos, report.find(line)) << line << "\n" << report;
+    }
+    EXPECT_EQ(std::string::npos, report.find("forum"));
 }
 
 // Without a test the WAN address alone judges the line; after a failed test

@@ -270,7 +270,7 @@ TEST(CtlHelpTest, UsageLinesKeepTheirWords) {
         {"keep",
          "usage: sluicectl keep PORTS... [--lan-port N] [--to ADDRESS|auto|auto1|auto2|auto3] "
          "[--comment TEXT] [--lease SECONDS] [--ipv4-only] [--ipv6-only] [--quiet]\n"},
-        {"test", "usage: sluicectl test PORT/PROTO [--json] [--quiet]\n"},
+        {"test", "usage: sluicectl test PORT/PROTO [--json] [--server URL] [--quiet]\n"},
         {"info", "usage: sluicectl info [--json] [--quiet]\n"},
     };
     for (const auto& [command, usage] : usages) {

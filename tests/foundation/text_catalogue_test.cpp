@@ -66,6 +66,32 @@ TEST_F(TrTest, EnglishComesFromTheCatalogueJapaneseStaysAsWritten) {
 
 // The value goes in as it is: a "%" in it is no placeholder, and only the
 // first "%s" of the text is filled.
+// English takes a blank after a sentence and before a bracket; Japanese, whose
+// report texts are kept byte for byte, takes none.
+TEST_F(TrTest, JoinedTextsReadAsTheLanguageWritesThem) {
+    struct Case {
+        const char* a;
+        const char* b;
+        const char* english;
+    };
+    const Case cases[] = {
+        {"No WAN address.", "This seems", "No WAN address. This seems"},
+        {"Is it up?", "Yes", "Is it up? Yes"},
+        {"The port is open", "(Port=8000/TCP)", "The port is open (Port=8000/TCP)"},
+        {"Ports: ", "8000", "Ports: 8000"},
+        {"Line.\r\n", "Next", "Line.\r\nNext"},
+        {"Closed", " (Port=1)", "Closed (Port=1)"},
+        {"", "(x)", "(x)"},
+        {"port", "s", "ports"},
+    };
+    for (const Case& c : cases) {
+        SetLanguage(Language::kEnglish);
+        EXPECT_EQ(c.english, JoinTexts(c.a, c.b));
+        SetLanguage(Language::kJapanese);
+        EXPECT_EQ(std::string(c.a) + c.b, JoinTexts(c.a, c.b));
+    }
+}
+
 TEST(FillInTest, ReplacesThePlaceholderWithTheValueAsItIs) {
     EXPECT_EQ("ポート番号が無効です：80x", FillIn("ポート番号が無効です：%s", "80x"));
     EXPECT_EQ("not valid: %s%d%n", FillIn("not valid: %s", "%s%d%n"));

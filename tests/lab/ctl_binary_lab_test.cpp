@@ -6,9 +6,13 @@
 // written there, named as the program sluice names them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/foundation/scratch_folder.h"
 #include "tests/lab/testserver_process.h"
@@ -281,6 +285,21 @@ class CtlPortTestLabTest : public CtlBinaryLabTest {
         lab::CommandResult route = lab::RouteClientThroughRouter();
         ASSERT_EQ(0, route.status) << route.output;
     }
+    // Starts command in the internet namespace and waits until it listens on
+    // port; its process id, or 0.
+    static int StartInInternet(const std::string& command, int port) {
+        lab::CommandResult started =
+            lab::RunInNamespace(lab::kInternetNamespace, command + " >/dev/null 2>&1 & echo $!");
+        int pid = std::atoi(started.output.c_str());
+        std::string filter = "ss -Hltn 'sport = :" + std::to_string(port) + "'";
+        for (int i = 0; i < 100 && pid > 0; ++i) {
+            lab::CommandResult listening = lab::RunInNamespace(lab::kInternetNamespace, filter);
+            if (Has(listening.output, ":" + std::to_string(port))) return pid;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        lab::StopTestServer(pid);
+        return 0;
+    }
     static int serverPid_;
 };
 
@@ -301,14 +320,77 @@ TEST_F(CtlPortTestLabTest, TestReportsTheVerdictAndItsLog) {
 }
 
 TEST_F(CtlPortTestLabTest, AFailedTestIsNoVerdictOfItsOwn) {
-    // A test server whose page never carries the expected text.
-    std::string url =
-        std::string("http://") + lab::kTestServerAddress + "/cgi-bin/port_scan.php?port=$$PORT$$";
-    scratch_.Write("CgiServer.dat", "TCP<>" + url + "<>[lab]<br><>never on the page\r\n");
+    // A list whose test server is not there.
+    scratch_.Write("CgiServer.dat",
+                   "# lab list\r\n"
+                   "TCP<>http://198.51.100.2:8081/cgi-bin/port_scan.php?port=$$PORT$$<>[lab]<br><>"
+                   "あなたの\r\n");
     lab::CommandResult run = Run("test 28800/tcp --json");
     EXPECT_EQ(1, run.status) << run.output << err_;
     nlohmann::json parsed = nlohmann::json::parse(run.output);
     EXPECT_EQ("unknown", parsed["verdict"]) << parsed;
+    EXPECT_TRUE(Has(parsed["log"].get<std::string>(),
+                    u8"→テストサーバー(198.51.100.2)に接続できませんでした\n"))
+        << parsed;
+    EXPECT_FALSE(Has(RouterList(), "28800->"));
+}
+
+// A test server named by its URL is asked alone: no list file is read,
+// downloaded or written.
+TEST_F(CtlPortTestLabTest, ANamedServerNeedsNoList) {
+    std::filesystem::remove(scratch_.PathOf("CgiServer.dat"));
+    std::string server = std::string("http://") + lab::kTestServerAddress;
+    lab::CommandResult set = Run("config set test-server " + server);
+    ASSERT_EQ(0, set.status) << set.output << err_;
+    lab::CommandResult test = Run("test 28800/tcp");
+    EXPECT_EQ(0, test.status) << test.output << err_;
+    EXPECT_TRUE(Has(test.output, u8"[テストサーバー: " + server + "]\n")) << test.output;
+    EXPECT_TRUE(Has(test.output, "\nverdict: open\n")) << test.output;
+    EXPECT_FALSE(Has(test.output, u8"cgiリスト")) << test.output;
+    EXPECT_FALSE(scratch_.Exists("CgiServer.dat"));
+    EXPECT_TRUE(Has(scratch_.Read("sluice.ini"), "TestServer=" + server + "\r\n"));
+}
+
+// A server that gives no result is named for what was seen: one that is not
+// running, one that is busy (429, with the wait it asks for), and a web
+// server whose page is no test server's. None says the program is out of
+// date, none is a port failure, and the line is not probed through them.
+TEST_F(CtlPortTestLabTest, EachServerWithoutAResultGivesItsOwnCause) {
+    int busy = StartInInternet(std::string(SLUICE_TESTSERVER) +
+                                   " --listen 198.51.100.2:8082 --per-minute 1 --allow-private",
+                               8082);
+    std::string www = scratch_.PathOf("www");
+    scratch_.Write("www/cgi-bin/port_scan.php", "<html><body>hello</body></html>\n");
+    int web = StartInInternet(
+        "python3 -m http.server --bind 198.51.100.2 --directory " + www + " 8083", 8083);
+    ASSERT_GT(busy, 0);
+    ASSERT_GT(web, 0);
+    // The busy server's one request a minute goes to a test that passes.
+    lab::CommandResult first = Run("test 28800/tcp --server http://198.51.100.2:8082");
+    struct Case {
+        const char* port;
+        std::string cause;
+    } cases[] = {
+        {"8081", u8"→テストサーバー(198.51.100.2)に接続できませんでした\n"},
+        {"8082",
+         u8"→テストサーバー(198.51.100.2)が混み合っています。60秒後に、もう一度試してください\n"},
+        {"8083", u8"→198.51.100.2はテストサーバーとして応答しませんでした(HTTP 200)\n"},
+    };
+    std::vector<lab::CommandResult> runs;
+    for (const Case& c : cases) {
+        runs.push_back(Run(std::string("test 28800/tcp --server http://198.51.100.2:") + c.port));
+    }
+    lab::StopTestServer(busy);
+    lab::StopTestServer(web);
+    EXPECT_EQ(0, first.status) << first.output << err_;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(cases[i].port);
+        EXPECT_EQ(1, runs[i].status) << runs[i].output;
+        EXPECT_TRUE(Has(runs[i].output, cases[i].cause)) << runs[i].output;
+        EXPECT_FALSE(Has(runs[i].output, u8"最新")) << runs[i].output;
+        EXPECT_FALSE(Has(runs[i].output, "no accept timeout")) << runs[i].output;
+        EXPECT_FALSE(Has(runs[i].output, u8"⑥")) << runs[i].output;
+    }
     EXPECT_FALSE(Has(RouterList(), "28800->"));
 }
 

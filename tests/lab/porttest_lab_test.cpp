@@ -15,6 +15,7 @@
 
 #include "foundation/environment.h"
 #include "foundation/settings.h"
+#include "platform/charset.h"
 #include "platform/socket.h"
 #include "porttest/list_scramble.h"
 #include "porttest/port_open_check.h"
@@ -138,12 +139,16 @@ TEST_F(PortTestLabTest, AnotherProgramOnThePortIsABindError) {
     EXPECT_FALSE(Has(RouterList(), "28800->"));
 }
 
-TEST_F(PortTestLabTest, PageWithoutTheExpectedTextIsAServerError) {
-    UseList("この文はページにない");
-    EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP"));
-    EXPECT_TRUE(Has(output_.log, "→ cgi server error\r\n【確認！】Sluiceが最新ですか？"))
-        << output_.log;
-    EXPECT_EQ(-1, glb_Settings.GetInt(kSetupTestKey));
+// A list saved in UTF-8 (an editor's default) reads as UTF-8 and passes,
+// and the file stays as its user saved it.
+TEST_F(PortTestLabTest, AUtf8ListPassesAndStaysAsSaved) {
+    const std::string utf8 = platform::Cp932ToUtf8(ListText("あなたの"));
+    scratch_.Write("CgiServer.dat", utf8);
+    LoadTestServerList();
+    EXPECT_EQ(PortTestOutcome::kPassed, Run("TCP")) << output_.log;
+    EXPECT_TRUE(Has(output_.log, "[lab]\r\n")) << output_.log;
+    EXPECT_EQ(1, glb_Settings.GetInt(kSetupTestKey));
+    EXPECT_EQ(utf8, scratch_.Read("CgiServer.dat"));
     EXPECT_FALSE(Has(RouterList(), kPortMapping));
 }
 
@@ -172,9 +177,25 @@ TEST_F(PortTestBinaryLabTest, PortTestWithoutAWindow) {
     EXPECT_TRUE(Has(scratch_.Read("sluice.ini"), "SetupTest=1"));
     EXPECT_FALSE(Has(RouterList(), "28800->"));
 
-    lab::CommandResult refused = lab::RunInClient(Command("/porttest 0 TCP"));
-    EXPECT_EQ(2, refused.status) << refused.output;
-    EXPECT_TRUE(Has(refused.output, u8"ポート番号は、半角で1～65535の間で入力してください"));
+    // Bad arguments end with 2 and name the value before the test starts.
+    const std::pair<const char*, std::string> refusals[] = {
+        {"/porttest 70000 TCP", u8"ポート番号 70000 は正しくありません"},
+        {"/porttest 28800 TCP --server ftp://198.51.100.2",
+         u8"--server の値が正しくありません: ftp://198.51.100.2"},
+    };
+    for (const auto& [arguments, named] : refusals) {
+        lab::CommandResult refused = lab::RunInClient(Command(arguments));
+        EXPECT_EQ(2, refused.status) << refused.output;
+        EXPECT_TRUE(Has(refused.output, named)) << refused.output;
+        EXPECT_FALSE(Has(refused.output, u8"■ポート開放テスト■")) << refused.output;
+        EXPECT_FALSE(Has(refused.output, u8"×テストに失敗しました")) << refused.output;
+    }
+    // --server takes no position: the port and protocol read as without it.
+    scratch_.Write("CgiServer.dat", "# no server\r\n");
+    lab::CommandResult named = lab::RunInClient(Command(std::string("/porttest --server http://") +
+                                                        lab::kTestServerAddress + " 28800 TCP"));
+    EXPECT_EQ(1, named.status) << named.output;
+    EXPECT_TRUE(Has(named.output, u8"○テストに成功しました")) << named.output;
 }
 
 TEST_F(PortTestBinaryLabTest, InterruptedPortTestRemovesItsMapping) {

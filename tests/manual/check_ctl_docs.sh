@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # sluicectl's manual page renders without a warning, and the manual and the
-# bash completion name every command, option and exit code that
+# bash completion name every command, option, setting name and exit code that
 # "sluicectl --help" and "sluicectl help COMMAND" list, so they cannot drift
 # apart.
 #   check_ctl_docs.sh MANUAL COMPLETION SLUICECTL
@@ -52,6 +52,18 @@ for command in $commands; do
             status=1
         fi
     done
+done
+# The setting names of "sluicectl help config" are in the manual and offered
+# after "config set".
+for name in $(sed -n 's/^  \([a-z][a-z0-9-]*\)  .*/\1/p' <<<"$("$program" help config)"); do
+    if ! grep -qxF ".B ${name//-/\\-}" "$manual"; then
+        echo "the manual does not describe the setting '$name'" >&2
+        status=1
+    fi
+    if ! grep -qw -- "$name" <<<"$(offers config set "")"; then
+        echo "the completion does not offer the setting '$name'" >&2
+        status=1
+    fi
 done
 for code in 0 1 2 3; do
     if ! grep -qF "$code " <<<"$("$program" --help)" || ! grep -qx "\.B $code" "$manual"; then

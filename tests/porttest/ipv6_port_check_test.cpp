@@ -104,7 +104,8 @@ TEST_F(Ipv6PortCheckTest, Ipv6PassesOnItsOwnAndTheLogTellsTheFamiliesApart) {
         EXPECT_STREQ("passed", Ipv6TestWord(glb_Ipv6TestOutcome));
         const std::string& log = output_.log;
         size_t ipv4 = log.find("【IPv4】\r\n");
-        size_t failed4 = log.find("→ cgi server error");
+        // Over IPv4 the server at [::1] is not reached.
+        size_t failed4 = log.find("→テストサーバー(::1)に接続できませんでした\r\n");
         size_t ipv6 = log.find("【IPv6】\r\n⑦ ポート " + port_ + " を(" + protocol +
                                ")IPv6アドレス ::1 でlistenします\r\n→listen OK\r\n"
                                "⑧IPv6で外部接続を試みます\r\n");

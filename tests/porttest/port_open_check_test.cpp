@@ -18,6 +18,7 @@
 #include "porttest/probe_server_list.h"
 #include "tests/foundation/scratch_folder.h"
 #include "tests/porttest/port_test_support.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/fake_igd.h"
 #include "tests/support/held_port.h"
 #include "tests/support/poll_until.h"
@@ -43,12 +44,12 @@ class PortOpenTestTest : public ::testing::Test {
         port_ = std::to_string(heldPort_.port());
     }
     // The test server on loopback; it probes loopback only when allowPrivate.
-    void StartServer(bool allowPrivate) {
+    void StartServer(bool allowPrivate, int perMinute = 1000) {
         if (server_) server_->Stop();
         TestServerOptions options;
         options.address = "127.0.0.1";
         options.port = 0;
-        options.perMinute = 1000;
+        options.perMinute = perMinute;
         options.allowPrivate = allowPrivate;
         options.log = [this](const std::string& line) {
             std::lock_guard<std::mutex> lock(serverLogMutex_);
@@ -209,14 +210,33 @@ TEST_F(PortOpenTestTest, DownloadThatIsNoListIsLoggedAndTheListStays) {
     EXPECT_FALSE(scratch_.Exists("CgiServer.dat"));
 }
 
-TEST_F(PortOpenTestTest, PageWithoutTheExpectedTextIsAServerError) {
+// A list record's server is a test server by its result line, whatever the
+// record's match text (a list saved in another encoding matches nothing),
+// or by the match text alone; a page with neither is named for what it is.
+TEST_F(PortOpenTestTest, TheResultLineOrTheMatchTextMakesATestServer) {
     UseList("not on the page");
-    EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP"));
-    EXPECT_TRUE(Has(output_.log, "→ cgi server error\r\n【確認！】Sluiceが最新ですか？\r\n"));
-    // The server did connect back, so no failure banner follows.
-    EXPECT_FALSE(Has(output_.log, "×テストに失敗しました"));
-    EXPECT_EQ(-1, glb_Settings.GetInt(kSetupTestKey));
-    EXPECT_EQ("DeletePortMapping", Actions().back());
+    EXPECT_EQ(PortTestOutcome::kPassed, Run("TCP"));
+    EXPECT_EQ(1, glb_Settings.GetInt(kSetupTestKey));
+
+    FakeHttpServer page;
+    page.SetDefault(FakeAnswer::Http(200, "<html>あなたの IP は 127.0.0.1</html>"));
+    for (const char* expected : {"not on the page", ""}) {
+        SCOPED_TRACE(expected);
+        SetTestServerRecordsForTests({"TCP<>" + page.Url("/?port=$$PORT$$") + "<>m<>" + expected});
+        output_ = RecordingOutput();
+        bool matchAll = *expected == '\0';
+        // An empty match text takes any page, as a list record always could.
+        EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP"));
+        EXPECT_EQ(!matchAll, Has(output_.log, "→127.0.0.1はテストサーバーとして応答しませんでした"
+                                              "(HTTP 200)\r\n"))
+            << output_.log;
+        EXPECT_EQ(matchAll, Has(output_.log, "→no accept timeout(外部接続に失敗しました)"))
+            << output_.log;
+        EXPECT_FALSE(Has(output_.log, "最新"));
+        EXPECT_TRUE(Has(output_.log, kPortTestFailed));
+        EXPECT_EQ(-1, glb_Settings.GetInt(kSetupTestKey));
+        EXPECT_EQ("DeletePortMapping", Actions().back());
+    }
 }
 
 // A server that will not probe the requester's address says so with 403: the
@@ -232,9 +252,15 @@ TEST_F(PortOpenTestTest, ServerRefusingTheAddressIsSaidSo) {
 }
 
 // After a failed outside check the test asks whoami from three ports of its
-// own; on loopback nothing rewrites them, so they come back as sent.
+// own; on loopback nothing rewrites them, so they come back as sent. The
+// server probes a closed port of its own choosing here, so it answers and
+// nothing comes in: the port was mapped and yet not reached.
 TEST_F(PortOpenTestTest, FailedTestAsksFromItsOwnPortsAndJudgesTheLine) {
-    UseList("not on the page");
+    int closed = 0;
+    platform::CloseSocket(platform::TcpListen("127.0.0.1", 0, &closed));
+    SetTestServerRecordsForTests({"TCP<>http://127.0.0.1:" + std::to_string(server_->Port()) +
+                                  "/cgi-bin/port_scan.php?port=" + std::to_string(closed) +
+                                  "<>m<>あなたの"});
     glb_WanIP = "127.0.0.1";
     EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP"));
     const std::string& log = output_.log;
@@ -251,8 +277,8 @@ TEST_F(PortOpenTestTest, FailedTestAsksFromItsOwnPortsAndJudgesTheLine) {
     }
     ASSERT_EQ(3u, psids.size()) << log;
     EXPECT_TRUE(psids[0] != psids[1] && psids[1] != psids[2] && psids[0] != psids[2]);
-    EXPECT_TRUE(Has(log, "【回線判定】unknown\r\n")) << log;
-    EXPECT_EQ(LineKind::kUnknown, glb_LineVerdict.kind);
+    EXPECT_TRUE(Has(log, "【回線判定】filtered\r\n")) << log;
+    EXPECT_EQ(LineKind::kFiltered, glb_LineVerdict.kind);
     EXPECT_EQ(3, ServerLinesWith("/cgi-bin/whoami", 3));
 
     // The probe page's seen line alone shows a NAT between the router and
@@ -268,12 +294,84 @@ TEST_F(PortOpenTestTest, FailedTestAsksFromItsOwnPortsAndJudgesTheLine) {
 TEST_F(PortOpenTestTest, WithoutATestServerNothingIsAsked) {
     SetTestServerRecordsForTests({});
     EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP"));
-    EXPECT_TRUE(Has(output_.log, kNoTestServerLine));
-    EXPECT_TRUE(Has(output_.log, "→ cgi server error"));
+    EXPECT_TRUE(Has(output_.log, kNoTestServerLine)) << output_.log;
+    EXPECT_FALSE(Has(output_.log, "→ cgi server error")) << output_.log;
     EXPECT_TRUE(Has(output_.log, kPortTestFailed));
     EXPECT_EQ(0, ServerLinesWith("", 0));
     EXPECT_EQ(-1, glb_Settings.GetInt(kSetupTestKey));
     EXPECT_EQ("DeletePortMapping", Actions().back());
+}
+
+// A test server named by its URL, by this run or by the setting TestServer,
+// is asked alone: no list, no download, no match text; its result line
+// makes the answer a test server's.
+TEST_F(PortOpenTestTest, ANamedServerIsAskedAloneAndItsResultRead) {
+    const std::string base = "http://127.0.0.1:" + std::to_string(server_->Port()) + "/";
+    for (bool forRun : {true, false}) {
+        SCOPED_TRACE(forRun ? "--server" : "TestServer");
+        SetTestServerRecordsForTests({});
+        output_ = RecordingOutput();
+        if (forRun) {
+            SetNamedTestServerForRun(base);
+        } else {
+            SetNamedTestServerForRun("");
+            glb_Settings.Set("//ini/設定/TestServer", base);
+        }
+        EXPECT_EQ(PortTestOutcome::kPassed, Run("TCP"));
+        EXPECT_TRUE(Has(output_.log, "[テストサーバー: " + base + "]\r\n")) << output_.log;
+        EXPECT_FALSE(Has(output_.log, "cgiリスト")) << output_.log;
+        EXPECT_TRUE(Has(output_.log, "→外部接続 OK")) << output_.log;
+    }
+    EXPECT_EQ(2, ServerLinesWith("\"GET /cgi-bin/port_scan.php?port=" + port_ + " ", 2));
+}
+
+// A named server that gives no result is named by what was seen, and the
+// line is not probed through it: none of these says the program is out of
+// date, and none is a port failure.
+TEST_F(PortOpenTestTest, ANamedServerWithoutAResultNamesTheCauseSeen) {
+    FakeHttpServer page;
+    page.SetDefault(FakeAnswer::Http(200, "<html><body>あなたの IP は 127.0.0.1</body></html>"));
+    FakeHttpServer missing;
+    missing.SetDefault(FakeAnswer::Http(404, "Not Found"));
+    int stoppedPort = 0;
+    platform::CloseSocket(platform::TcpListen("127.0.0.1", 0, &stoppedPort));
+    struct Case {
+        const char* name;
+        std::function<std::string()> url;  // the server, made ready
+        std::string line;
+    };
+    const Case cases[] = {
+        {"stopped", [&] { return "http://127.0.0.1:" + std::to_string(stoppedPort); },
+         "→テストサーバー(127.0.0.1)に接続できませんでした\r\n"},
+        {"busy",
+         [&] {
+             StartServer(true, 0);
+             return "http://127.0.0.1:" + std::to_string(server_->Port());
+         },
+         "→テストサーバー(127.0.0.1)が混み合っています。60秒後に、もう一度試してください\r\n"},
+        {"refusing",
+         [&] {
+             StartServer(false);
+             return "http://127.0.0.1:" + std::to_string(server_->Port());
+         },
+         kServerRefusedAddress},
+        {"a page without the result", [&] { return page.Url(""); },
+         "→127.0.0.1はテストサーバーとして応答しませんでした(HTTP 200)\r\n"},
+        {"no such page", [&] { return missing.Url(""); },
+         "→127.0.0.1はテストサーバーとして応答しませんでした(HTTP 404)\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        output_ = RecordingOutput();
+        SetNamedTestServerForRun(c.url());
+        EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP"));
+        EXPECT_TRUE(Has(output_.log, c.line)) << output_.log;
+        EXPECT_FALSE(Has(output_.log, "最新")) << output_.log;
+        EXPECT_FALSE(Has(output_.log, "no accept timeout")) << output_.log;
+        EXPECT_FALSE(Has(output_.log, "⑥")) << output_.log;
+        EXPECT_EQ(-1, glb_Settings.GetInt(kSetupTestKey));
+        EXPECT_EQ("DeletePortMapping", Actions().back());
+    }
 }
 
 TEST_F(PortOpenTestTest, CancelledTestStillRemovesItsMapping) {
@@ -298,6 +396,21 @@ TEST_F(PortOpenTestTest, RouterRefusalIsLoggedAndTheTestGoesOn) {
     EXPECT_TRUE(Has(output_.log, "④ ポート"));
     // Nothing was added, so nothing is deleted afterwards.
     EXPECT_EQ((std::vector<std::string>{"DeletePortMapping", "AddPortMapping"}), Actions());
+    // The refusal is no result of its own: the test that passed says only
+    // that, and one that then fails says so once.
+    EXPECT_FALSE(Has(output_.log, kPortTestFailed)) << output_.log;
+    int closed = 0;
+    platform::CloseSocket(platform::TcpListen("127.0.0.1", 0, &closed));
+    SetTestServerRecordsForTests({"TCP<>http://127.0.0.1:" + std::to_string(server_->Port()) +
+                                  "/cgi-bin/port_scan.php?port=" + std::to_string(closed) +
+                                  "<>m<>x"});
+    igd_.QueueAnswer(IgdScenario::kErrorStatus, "AddPortMapping", {});
+    output_ = RecordingOutput();
+    EXPECT_EQ(PortTestOutcome::kFailed, Run("TCP"));
+    const std::string& log = output_.log;
+    size_t banner = log.find(kPortTestFailed);
+    ASSERT_NE(std::string::npos, banner) << log;
+    EXPECT_EQ(std::string::npos, log.find(kPortTestFailed, banner + 1)) << log;
 }
 
 }  // namespace

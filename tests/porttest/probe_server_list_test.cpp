@@ -1,4 +1,5 @@
-// The test-server list: the scrambled file form, loading and the built-in
+// The test-server list: the scrambled file form, loading (a user's list as
+// saved, a download scrambled) and the built-in
 // records, the rotation over the records, and the weekly download with
 // If-Modified-Since from a fake home page on loopback.
 #include "porttest/probe_server_list.h"
@@ -15,6 +16,7 @@
 #include "foundation/environment.h"
 #include "foundation/settings.h"
 #include "net/http_date.h"
+#include "platform/charset.h"
 #include "porttest/list_scramble.h"
 #include "tests/foundation/scratch_folder.h"
 #include "tests/support/fake_http_server.h"
@@ -77,27 +79,6 @@ TEST(ListScrambleTest, RoundTripsAnyText) {
     EXPECT_NE("I3BsYWlu", ScrambleList("#plain"));
     std::string back;
     EXPECT_FALSE(UnscrambleList("#not base64!", &back));
-}
-
-TEST_F(TestServerListTest, PlainFileIsRewrittenScrambledAndLoadsTheSameRecords) {
-    std::string plain =
-        "# comment\r\nTCP<>http://t/?p=$$PORT$$<>tcp<>ok\r\nUDP<>http://u/<>udp<>\r\nMES<>bye";
-    scratch_.Write("CgiServer.dat", plain);
-    LoadTestServerList();
-    std::string stored = scratch_.Read("CgiServer.dat");
-    ASSERT_FALSE(stored.empty());
-    EXPECT_NE('#', stored[0]);
-    std::string back;
-    ASSERT_TRUE(UnscrambleList(stored, &back));
-    EXPECT_EQ(plain, back);
-    EXPECT_EQ(4, TestServerRecordCount());
-    EXPECT_EQ("http://t/?p=81", Choose("TCP", "81"));
-
-    LoadTestServerList();  // now from the scrambled file
-    EXPECT_EQ(4, TestServerRecordCount());
-    EXPECT_EQ("http://u/", Choose("UDP"));
-    EXPECT_EQ("bye", FindListMessage("MES"));
-    EXPECT_EQ(stored, scratch_.Read("CgiServer.dat"));
 }
 
 TEST_F(TestServerListTest, ListWithLinuxLineEndsAndLargeSizeLoads) {
@@ -183,6 +164,42 @@ class ListUpdateTest : public TestServerListTest {
     FakeHttpServer server_;
 };
 
+// A list the user wrote is read in the encoding it was saved in (CP932, or
+// UTF-8 with or without a byte-order mark), its match text and messages in
+// CP932 as the program compares and shows them, and is left on disk byte for
+// byte: neither loading it nor a due download rewrites it.
+TEST_F(ListUpdateTest, AListTheUserWroteIsReadAsSavedAndNeverRewritten) {
+    // CP932, as the test compares the server's Shift_JIS page.
+    const std::string plain =
+        "# 自分のリスト\r\nTCP<>http://t/?p=$$PORT$$<>テスト<br><>あなたの\r\n"
+        "UDP<>http://u/<>udp<>\r\nMES<>ありがとう";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"CP932", plain},
+        {"UTF-8", platform::Cp932ToUtf8(plain)},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + platform::Cp932ToUtf8(plain)},
+    };
+    server_.SetDefault(FakeAnswer::Http(200, "# new\r\nTCP<>http://new/<>m<>x\r\n"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_.Write("CgiServer.dat", c.bytes);
+        LoadTestServerList();
+        EXPECT_EQ(4, TestServerRecordCount());
+        std::string url, message, expected;
+        ASSERT_EQ(0, ChooseTestServer("TCP", "81", &url, &message, &expected));
+        EXPECT_EQ("http://t/?p=81", url);
+        EXPECT_EQ("テスト\r\n", message);
+        EXPECT_EQ("あなたの", expected);
+        EXPECT_EQ("ありがとう", FindListMessage("MES"));
+        glb_Settings.Set(kLastUpdateKey, "");
+        EXPECT_EQ(-1, UpdateTestServerList());
+        EXPECT_EQ(c.bytes, scratch_.Read("CgiServer.dat"));
+    }
+    EXPECT_EQ(0u, server_.Requests().size());
+}
+
 TEST_F(ListUpdateTest, NoDownloadWithinAWeek) {
     glb_Settings.Set(kLastUpdateKey, LocalText(now_ - 6 * 86400));
     EXPECT_EQ(-1, UpdateTestServerList());
@@ -219,7 +236,12 @@ TEST_F(ListUpdateTest, NewListIsStoredAndLoaded) {
     ASSERT_EQ(0, stat(ListPath().c_str(), &info));
     // The file carries the reply's Last-Modified, as the HTTP layer reads it.
     EXPECT_EQ(DateTextToFileTime("Tue, 14 Nov 2023 22:13:20 GMT"), info.st_mtime);
-    EXPECT_NE('#', scratch_.Read("CgiServer.dat")[0]);  // scrambled by the load
+    // Kept scrambled, so that it is never taken for a list the user wrote.
+    std::string stored = scratch_.Read("CgiServer.dat");
+    EXPECT_NE('#', stored[0]);
+    std::string back;
+    ASSERT_TRUE(UnscrambleList(stored, &back));
+    EXPECT_EQ("# new\r\nTCP<>http://new/$$PORT$$<>m<>x\r\n", back);
 }
 
 TEST_F(ListUpdateTest, FailedDownloadKeepsTheList) {

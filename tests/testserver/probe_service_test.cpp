@@ -188,6 +188,7 @@ TEST_F(TestServerTest, TcpProbeReachesTheRequesterAndSaysSo) {
     EXPECT_EQ(200, Probe("port=" + std::to_string(port) + "&host=192.0.2.1", &body));
     EXPECT_NE(std::string::npos, body.find("あなたの"));
     EXPECT_NE(std::string::npos, body.find(": reached<"));
+    EXPECT_NE(std::string::npos, body.find("\nresult: reached\n"));
     platform::Socket accepted = platform::TcpAccept(listener);
     ASSERT_NE(platform::kNoSocket, accepted);
     char request[100] = {};
@@ -212,13 +213,18 @@ TEST_F(TestServerTest, SeenLineNamesTheRequestersAddressAndPort) {
         "GET /cgi-bin/port_scan.php?port=" + std::to_string(port) + " HTTP/1.0\r\n\r\n", &source);
     EXPECT_NE(std::string::npos, page.find("あなたの"));
     EXPECT_NE(std::string::npos, page.find(": not reached<"));
+    EXPECT_NE(std::string::npos, page.find("\nresult: not-reached\n"));
     EXPECT_NE(std::string::npos, page.find("\nseen: 127.0.0.1 " + std::to_string(source) + "\n"));
     std::string answer = Exchange("GET /cgi-bin/whoami HTTP/1.1\r\nHost: x\r\n\r\n", &source);
     EXPECT_EQ(0u, answer.find("HTTP/1.0 200 "));
     EXPECT_NE(std::string::npos, answer.find("Content-Type: text/plain"));
     std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
     EXPECT_EQ("seen: 127.0.0.1 " + std::to_string(source) + "\n", body);
-    EXPECT_EQ(0u, Exchange("GET /cgi-bin/whoami HTTP/1.0\r\n\r\n", &source).find("HTTP/1.0 429 "));
+    // Over the budget: busy, with when to try again, in words a client can read.
+    std::string busy = Exchange("GET /cgi-bin/whoami HTTP/1.0\r\n\r\n", &source);
+    EXPECT_EQ(0u, busy.find("HTTP/1.0 429 "));
+    EXPECT_NE(std::string::npos, busy.find("\r\nRetry-After: 60\r\n")) << busy;
+    EXPECT_NE(std::string::npos, busy.find("\r\n\r\nToo Many Requests\nresult: busy\n")) << busy;
     std::vector<std::string> log = Log(3);
     ASSERT_EQ(3u, log.size());
     // Each connection logs when it ends, so the lines may come in any order.
@@ -250,6 +256,7 @@ TEST_F(TestServerTest, UdpProbeIsOneSmallDatagram) {
     std::string body;
     EXPECT_EQ(200, Probe("port=" + std::to_string(port) + "&prot=1", &body));
     EXPECT_NE(std::string::npos, body.find(": sent<"));
+    EXPECT_NE(std::string::npos, body.find("\nresult: sent\n"));
     ASSERT_TRUE(platform::SocketReady(socket, platform::SocketEvent::kReadable, 1000));
     char datagram[2000];
     int size = platform::SocketRecv(socket, datagram, sizeof datagram);
@@ -298,6 +305,8 @@ TEST_F(TestServerTest, SpecialRequesterIsRefusedWith403) {
         "GET /cgi-bin/port_scan.php?port=" + std::to_string(port) + " HTTP/1.0\r\n\r\n", &source);
     EXPECT_EQ(0u, answer.find("HTTP/1.0 403 Forbidden"));
     EXPECT_NE(std::string::npos, answer.find("loopback address (127.0.0.0/8)"));
+    EXPECT_NE(std::string::npos, answer.find("\nresult: refused\n"));
+    EXPECT_EQ(std::string::npos, answer.find("Retry-After"));
     EXPECT_EQ(platform::kNoSocket, platform::TcpAccept(listener));
     platform::CloseSocket(listener);
     answer = Exchange("GET /cgi-bin/whoami HTTP/1.0\r\n\r\n", &source);
