@@ -42,7 +42,7 @@ pcp::Family GatewayFamily(const MappingRequest& request) {
                                                              : pcp::Family::kIpv6;
 }
 
-FamilyFound Family(FamilyState state, const std::string& address, const std::string& text) {
+FamilyFound Family(FamilyOutcome state, const std::string& address, const std::string& text) {
     FamilyFound found;
     found.state = state;
     found.address = address;
@@ -54,19 +54,19 @@ FamilyFound Family(FamilyState state, const std::string& address, const std::str
 FamilyFound PinholeFamily(const std::string& named) {
     bool ready = glb_PinholeState == kPinholeReady && !named.empty() && glb_PinholeAddress == named;
     if (!ready && FindPinholeService(named) != kPinholeReady) {
-        FamilyState state = glb_PinholeState == kPinholeNotOffered ? FamilyState::kNotOffered
-                                                                   : FamilyState::kFailed;
+        FamilyOutcome state = glb_PinholeState == kPinholeNotOffered ? FamilyOutcome::kNotOffered
+                                                                   : FamilyOutcome::kFailed;
         return Family(state, std::string(), glb_PinholeMessage);
     }
-    return Family(FamilyState::kReady, glb_PinholeAddress, glb_PinholeAddress);
+    return Family(FamilyOutcome::kDone, glb_PinholeAddress, glb_PinholeAddress);
 }
 
 // The address the gateway maps: the named one, or the chosen global one.
 FamilyFound GatewayFamily(const std::string& named) {
     ChosenIpv6 chosen = ChooseIpv6For(named);
-    if (chosen.Usable()) return Family(FamilyState::kReady, chosen.address, chosen.address);
+    if (chosen.Usable()) return Family(FamilyOutcome::kDone, chosen.address, chosen.address);
     bool none = chosen.found == platform::Ipv6AddressFound::kNoGlobal;
-    return Family(none ? FamilyState::kNotOffered : FamilyState::kFailed, chosen.address,
+    return Family(none ? FamilyOutcome::kNotOffered : FamilyOutcome::kFailed, chosen.address,
                   chosen.problem);
 }
 
@@ -111,7 +111,7 @@ Mapper* Forwarder::Ipv4() {
 FamilyFound Forwarder::FindIpv6(const std::string& named) {
     bool gateway = GatewayWay();
     FamilyFound found = gateway ? GatewayFamily(named) : PinholeFamily(named);
-    if (found.state != FamilyState::kReady) return found;
+    if (found.state != FamilyOutcome::kDone) return found;
     if (gateway) {
         ipv6_ = std::make_unique<PcpMapper>();
     } else {

@@ -17,15 +17,8 @@
 
 namespace portmap {
 
-// What the IPv6 family can do here.
-enum class FamilyState {
-    kReady,       // an address to open and a way to open it
-    kNotOffered,  // no global address, or no firewall or gateway that opens one
-    kFailed,      // the search failed, or the named address is not this computer's
-};
-
 struct FamilyFound {
-    FamilyState state = FamilyState::kFailed;
+    FamilyOutcome state = FamilyOutcome::kFailed;  // kDone: ready to open
     std::string address;  // the IPv6 address opened, when ready
     std::string text;     // why not, for the user (CP932)
 };

@@ -43,6 +43,14 @@ struct MapResult {
     std::string holder;           // kConflict: the LAN address the port points at
 };
 
+// What one address family of a command came to, or whether it is ready to
+// be opened: the one word the front ends derive their reports from.
+enum class FamilyOutcome {
+    kDone,        // opened, closed, or ready to open
+    kNotOffered,  // the line or the router offers no way to open this family
+    kFailed,      // refused, an error, or an address that is not this computer's
+};
+
 using MappingId = int;
 
 // Every call returns within its own bounded waits. A mapper may keep state

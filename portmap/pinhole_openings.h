@@ -7,17 +7,12 @@
 #include <string>
 
 #include "net/own_ipv6_address.h"
+#include "portmap/mapper.h"
 
 namespace portmap {
 
 // A one-shot pinhole lasts the longest lease a router grants.
 constexpr int kOneShotPinholeLease = 86400;
-
-enum class FamilyOutcome {
-    kDone,        // opened, or closed
-    kNotOffered,  // the line or the router offers no IPv6 firewall to open
-    kFailed,      // refused, or an error
-};
 
 struct Ipv6Report {
     FamilyOutcome outcome = FamilyOutcome::kFailed;

@@ -40,8 +40,8 @@ void CtlKeepers::Report(const char* family, const keep::KeepEvent& event) {
 bool CtlKeepers::StartIpv6(CtlStreams& streams, bool only) {
     ipv6Only_ = only;
     portmap::FamilyFound found = forwarder_.FindIpv6(glb_Settings.Get(kIpv6AddressKey));
-    if (found.state != portmap::FamilyState::kReady) {
-        if (only || found.state == portmap::FamilyState::kFailed) {
+    if (found.state != portmap::FamilyOutcome::kDone) {
+        if (only || found.state == portmap::FamilyOutcome::kFailed) {
             Complain(streams, "IPv6: " + found.text);
             return false;
         }

@@ -129,9 +129,9 @@ namespace {
 // The IPv6 family's report of what the core found.
 portmap::Ipv6Report FamilyReport(const portmap::FamilyFound& found) {
     switch (found.state) {
-        case portmap::FamilyState::kReady:
+        case portmap::FamilyOutcome::kDone:
             return portmap::Ipv6Said(portmap::FamilyOutcome::kDone, found.address);
-        case portmap::FamilyState::kNotOffered:
+        case portmap::FamilyOutcome::kNotOffered:
             return portmap::Ipv6Said(portmap::FamilyOutcome::kNotOffered, found.text);
         default:
             return portmap::Ipv6Said(portmap::FamilyOutcome::kFailed, found.text);

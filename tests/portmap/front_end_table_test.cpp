@@ -447,8 +447,8 @@ Outcome RunKeepingEngine(Bench& bench, const Row& row) {
     std::unique_ptr<keep::KeepingEngine> ipv6;
     if (row.ipv6) {
         portmap::FamilyFound family = forwarder.FindIpv6(RowIpv6(row));
-        bool opened = family.state == portmap::FamilyState::kNotOffered;
-        if (family.state == portmap::FamilyState::kReady)
+        bool opened = family.state == portmap::FamilyOutcome::kNotOffered;
+        if (family.state == portmap::FamilyOutcome::kDone)
             ipv6 = KeepOne(bench, *forwarder.Ipv6(), family.address, &opened);
         outcome.opened = outcome.opened && opened;
     }
