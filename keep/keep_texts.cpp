@@ -56,6 +56,12 @@ std::string OpenFailedText(const portmap::MappingRequest& request,
            Reason(result);
 }
 
+std::string RenewFailedText(const portmap::MappingRequest& request,
+                            const portmap::MapResult& result) {
+    return Tr("ルーターがポートのリースの更新を拒否しました") + ("(Port=" + PortText(request) + ")") +
+           Reason(result);
+}
+
 std::string ConflictText(const portmap::MappingRequest& request, const portmap::MapResult& result) {
     return JoinTexts(Tr("ルーターのポートは別のコンピューターが使っています"),
                      "(Port=" + PortText(request) + ", LAN=" + result.holder + ")");

@@ -13,6 +13,8 @@ std::string PortText(const portmap::MappingRequest& request);
 
 std::string SuccessText(EventKind kind, const portmap::MappingRequest& request,
                         const portmap::MapResult& result);
+std::string RenewFailedText(const portmap::MappingRequest& request,
+                            const portmap::MapResult& result);
 std::string OpenFailedText(const portmap::MappingRequest& request,
                            const portmap::MapResult& result);
 std::string ConflictText(const portmap::MappingRequest& request, const portmap::MapResult& result);

@@ -62,6 +62,7 @@ struct KeepingEngine::Impl {
         bool follow = false;
         State state = State::kRefused;
         int64_t renewAt = -1;  // -1: no renewal due (a permanent mapping)
+        bool renewalRefusedSaid = false;  // said once until a renewal goes through
     };
 
     portmap::Mapper& mapper;
@@ -74,6 +75,11 @@ struct KeepingEngine::Impl {
     portmap::MappingId nextId = 1;
     int64_t nextCheck = 0;
     bool lost = false;
+    // The loss was said (kRouterLost) and the router has not answered since.
+    bool lostSaid = false;
+    // Whether the router answered a request since it was last found: a
+    // router that is found but answers nothing keeps the back-off growing.
+    bool answeredSinceFound = true;
     bool stopped = false;
     int64_t backoffMs = kFirstBackoffMs;
     int64_t nextRediscover = 0;
@@ -129,13 +135,21 @@ struct KeepingEngine::Impl {
         return result;
     }
 
+    // A 718 for a mapping the router shows pointing here: the router will
+    // not extend it in place, so it is deleted and added again. The check's
+    // remaining lease is never taken as a grant.
     portmap::MapResult ReadBackConflict(Entry& entry, const portmap::MapResult& refused) {
         portmap::MapResult check = mapper.Check(entry.id, entry.request);
-        if (check.status == portmap::MapStatus::kOk ||
-            check.status == portmap::MapStatus::kConflict ||
+        if (check.status == portmap::MapStatus::kConflict ||
             check.status == portmap::MapStatus::kRouterLost)
             return check;
-        return refused;
+        if (check.status != portmap::MapStatus::kOk) return refused;
+        Trace("Keep 718 on our own mapping, added again", PortText(entry.request));
+        portmap::MapResult removed = mapper.Remove(entry.id, entry.request);
+        if (removed.status != portmap::MapStatus::kOk &&
+            removed.status != portmap::MapStatus::kMissing)
+            return removed.status == portmap::MapStatus::kRouterLost ? removed : refused;
+        return mapper.Add(entry.id, entry.request);
     }
 
     // Applies an add's result to the entry; true when the router holds it.
@@ -158,9 +172,11 @@ struct KeepingEngine::Impl {
     }
 
     bool Apply(Entry& entry, const portmap::MapResult& result, EventKind success) {
+        if (result.status != portmap::MapStatus::kRouterLost) Answered();
         switch (result.status) {
             case portmap::MapStatus::kOk:
                 entry.state = State::kHeld;
+                entry.renewalRefusedSaid = false;
                 ScheduleRenewal(entry, result);
                 Emit(success, &entry, result, SuccessText(success, entry.request, result));
                 return true;
@@ -179,17 +195,45 @@ struct KeepingEngine::Impl {
                          OpenFailedText(entry.request, result));
                 } else {
                     Trace("Keep add refused", PortText(entry.request), result.errorCode);
+                    if (success == EventKind::kRenewed && !entry.renewalRefusedSaid)
+                        Emit(EventKind::kRenewFailed, &entry, result,
+                             RenewFailedText(entry.request, result));
+                    entry.renewalRefusedSaid |= success == EventKind::kRenewed;
                     entry.renewAt = clock() + settings.checkSeconds * 1000LL;
                 }
                 return false;
         }
     }
 
+    bool HoldsAny() const {
+        return std::any_of(entries.begin(), entries.end(), [](const Entry& entry) {
+            return entry.state == State::kHeld || entry.state == State::kConflict;
+        });
+    }
+
+    // The router answered a request: a loss said before ends here.
+    void Answered() {
+        answeredSinceFound = true;
+        if (!lostSaid) return;
+        lostSaid = false;
+        portmap::MapResult found;
+        found.status = portmap::MapStatus::kOk;
+        Emit(EventKind::kRouterFound, nullptr, found, RouterFoundText());
+    }
+
+    // The back-off starts again at 5 s only when the router answered since
+    // it was last found; the search is said once, and only when there are
+    // mappings to make again.
     void LoseRouter(const portmap::MapResult& result) {
         if (lost) return;
         lost = true;
-        backoffMs = kFirstBackoffMs;
+        backoffMs = answeredSinceFound ? kFirstBackoffMs : std::min(backoffMs * 2, kMaxBackoffMs);
         nextRediscover = clock() + backoffMs;
+        if (lostSaid || !HoldsAny()) {
+            Trace("Keep router lost", result.text, static_cast<int>(backoffMs / 1000));
+            return;
+        }
+        lostSaid = true;
         Emit(EventKind::kRouterLost, nullptr, result, RouterLostText(result));
     }
 
@@ -202,9 +246,7 @@ struct KeepingEngine::Impl {
             return;
         }
         lost = false;
-        portmap::MapResult found;
-        found.status = portmap::MapStatus::kOk;
-        Emit(EventKind::kRouterFound, nullptr, found, RouterFoundText());
+        answeredSinceFound = false;
         for (Entry& entry : entries) {
             if (lost) return;
             if (entry.state == State::kHeld || entry.state == State::kConflict)
@@ -215,6 +257,7 @@ struct KeepingEngine::Impl {
 
     void CheckOne(Entry& entry) {
         portmap::MapResult result = mapper.Check(entry.id, entry.request);
+        if (result.status != portmap::MapStatus::kRouterLost) Answered();
         switch (result.status) {
             case portmap::MapStatus::kMissing:
                 Apply(entry, AddWithFallback(entry), EventKind::kReAdded);
@@ -274,12 +317,32 @@ struct KeepingEngine::Impl {
                removed.status == portmap::MapStatus::kMissing;
     }
 
+    // Tries again only while the router answers.
     bool RemoveWithTries(Entry& entry, const portmap::MappingRequest& request,
                          portmap::MapResult* last) {
         for (int attempt = 0; attempt < kRemoveTries; ++attempt) {
             if (RemoveIfOurs(entry, request, last)) return true;
             Trace("Keep remove failed", PortText(request), attempt + 1);
+            if (last->status == portmap::MapStatus::kRouterLost) return false;
         }
+        return false;
+    }
+
+    // Deletes one held mapping at the stop; a router found gone (*sought: it
+    // was looked for once already) is looked for once, and stays lost when
+    // it is not found or does not answer after.
+    bool RemoveAtStop(Entry& entry, bool* sought, portmap::MapResult* last) {
+        if (lost) {
+            last->status = portmap::MapStatus::kRouterLost;
+            return false;
+        }
+        if (RemoveWithTries(entry, entry.request, last)) return true;
+        if (last->status != portmap::MapStatus::kRouterLost) return false;
+        std::string text;
+        bool found = !*sought && mapper.Rediscover(&text);
+        *sought = true;
+        if (found && RemoveWithTries(entry, entry.request, last)) return true;
+        lost = last->status == portmap::MapStatus::kRouterLost;
         return false;
     }
 
@@ -411,18 +474,14 @@ std::vector<portmap::MappingRequest> KeepingEngine::Stop() {
     // last tick without the engine noticing.
     bool sought = d.lost;
     std::string text;
-    if (d.lost && d.mapper.Rediscover(&text)) d.lost = false;
+    if (d.lost && d.HoldsAny() && d.mapper.Rediscover(&text)) d.lost = false;
     for (Impl::Entry& entry : d.entries) {
         if (entry.state != State::kHeld) {
             d.Release(entry);
             continue;
         }
         portmap::MapResult last;
-        bool gone = d.RemoveWithTries(entry, entry.request, &last);
-        if (!gone && last.status == portmap::MapStatus::kRouterLost && !sought) {
-            sought = true;
-            if (d.mapper.Rediscover(&text)) gone = d.RemoveWithTries(entry, entry.request, &last);
-        }
+        bool gone = d.RemoveAtStop(entry, &sought, &last);
         if (gone) {
             d.Release(entry);
             d.Emit(EventKind::kClosed, &entry, last, ClosedText(entry.request));

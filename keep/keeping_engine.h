@@ -2,7 +2,8 @@
 // through one Mapper. It renews each mapping at a random point between 1/2
 // and 5/8 of the lease the router granted, checks every mapping at a fixed
 // interval and re-adds one the router lost, finds the router again after a
-// lost connection (backing off from 5 s to 5 min, without giving up), moves
+// lost connection (backing off from 5 s to 5 min, without giving up, and
+// starting again at 5 s only once the router has answered a request), moves
 // the mappings that follow this computer's LAN address when it changes, and
 // at the stop deletes only what this run added or holds.
 //
@@ -37,7 +38,8 @@ constexpr int kMinCheckSeconds = 10;
 constexpr int kMaxCheckSeconds = 3600;
 constexpr int64_t kFirstBackoffMs = 5000;
 constexpr int64_t kMaxBackoffMs = 300000;
-// Deletions tried per mapping at the stop before it counts as left open.
+// Deletions tried per mapping at the stop, while the router answers, before
+// it counts as left open.
 constexpr int kRemoveTries = 3;
 
 struct KeepSettings {
@@ -56,13 +58,14 @@ enum class EventKind {
     kOpened,          // first add succeeded (result.grantedLease)
     kOpenFailed,      // first add refused (result.status / errorCode / text)
     kRenewed,         // renewal add succeeded (result.grantedLease)
+    kRenewFailed,     // the router refused the renewal (said once until one succeeds)
     kReAdded,         // re-added after the router lost it, or after a restart
-    kRouterLost,      // no answer; rediscovery begins
-    kRouterFound,     // rediscovery found the router again
+    kRouterLost,      // no answer while mappings are held; rediscovery begins
+    kRouterFound,     // the router lost before answered again
     kAddressChanged,  // the LAN address changed (text names old and new)
     kConflict,        // the port points at another computer (result.holder)
     kClosed,          // deleted at the stop (or found already gone)
-    kCloseFailed,     // still open after kRemoveTries deletions
+    kCloseFailed,     // still open after kRemoveTries deletions, or the router is gone
     kTakenOver,       // the port was a keeper's that has ended; this run keeps it
 };
 
@@ -112,10 +115,13 @@ class KeepingEngine {
     // Stop leaves it to the caller.
     bool Close(portmap::MappingId id);
 
-    // Deletes every mapping this run holds (kRemoveTries tries each; a
-    // mapping the router no longer holds counts as deleted; a port another
-    // computer holds is left alone). Returns the mappings left open. After
-    // Stop the engine holds nothing and Tick does nothing.
+    // Deletes every mapping this run holds (kRemoveTries tries each while
+    // the router answers; a mapping the router no longer holds counts as
+    // deleted; a port another computer holds is left alone). A router that
+    // does not answer is looked for once: when it is not found, every
+    // mapping not yet deleted is left open without another call, so a stop
+    // of any size costs a few router waits at most. Returns the mappings
+    // left open. After Stop the engine holds nothing and Tick does nothing.
     std::vector<portmap::MappingRequest> Stop();
 
     // The claims this run makes on the ports it keeps (kept by the caller):

@@ -1,7 +1,10 @@
 #include "portmap/pcp_mapper.h"
 
+#include <atomic>
+
 #include "foundation/text_catalogue.h"
 #include "foundation/trace.h"
+#include "pcp/gateway_probe.h"
 #include "pcp/kept_mappings.h"
 #include "portmap/gateway_mapping.h"
 
@@ -34,6 +37,10 @@ std::string PcpMapper::DefaultGateway() const {
     return pcp::ChosenGateway(FamilyOf(lanAddress_));
 }
 
+int PcpMapper::GatewayPort() const {
+    return fixedGateway_.empty() ? pcp::ChosenGatewayPort(FamilyOf(lanAddress_)) : port_;
+}
+
 pcp::GatewayClient& PcpMapper::Client(const std::string& lanAddress) {
     if (pcp::IsIpv6Address(lanAddress) != pcp::IsIpv6Address(lanAddress_)) {
         gateway_ = fixedGateway_;
@@ -42,8 +49,7 @@ pcp::GatewayClient& PcpMapper::Client(const std::string& lanAddress) {
     if (!client_ || lanAddress != lanAddress_) {
         lanAddress_ = lanAddress;
         if (gateway_.empty()) gateway_ = DefaultGateway();
-        int port = fixedGateway_.empty() ? pcp::ChosenGatewayPort(FamilyOf(lanAddress)) : port_;
-        client_ = std::make_unique<pcp::GatewayClient>(gateway_, lanAddress, port);
+        client_ = std::make_unique<pcp::GatewayClient>(gateway_, lanAddress, GatewayPort());
     }
     return *client_;
 }
@@ -61,7 +67,11 @@ MapResult PcpMapper::Send(MappingId id, const MappingRequest& request, uint32_t 
         return WithStatus(MapStatus::kRefused, request.protocol + Tr("はTCPでもUDPでもありません"));
     }
     auto found = held_.find(id);
-    Held held = found != held_.end() ? found->second : Held{pcp::NewNonce()};
+    Held held;
+    if (found != held_.end())
+        held = found->second;
+    else
+        held.nonce = pcp::NewNonce();
     map.internalPort = request.lanPort;
     map.externalPort = request.externalPort;
     map.lifetime = lifetime;
@@ -94,6 +104,8 @@ MapResult PcpMapper::Send(MappingId id, const MappingRequest& request, uint32_t 
     transport_ = reply.via == pcp::Via::kPcp ? Transport::kPcp : Transport::kNatPmp;
     held.protocols =
         reply.via == pcp::Via::kPcp ? pcp::Protocols::kPcpOnly : pcp::Protocols::kNatPmpOnly;
+    held.request = request;
+    held.lifetime = lifetime;
     held_[id] = held;
     result.grantedLease = static_cast<int>(reply.answer.lifetime);
     result.externalPort = reply.answer.externalPort;
@@ -146,8 +158,23 @@ bool PcpMapper::Rediscover(std::string* text) {
         *text = Tr("既定のゲートウェイがありません");
         return false;
     }
-    *text = gateway_;
-    return true;
+    return GatewayAnswers(text);
+}
+
+// A held mapping's MAP again (its renewal), else the probe: any answer,
+// even a refusal, shows the gateway is there.
+bool PcpMapper::GatewayAnswers(std::string* text) {
+    if (held_.empty()) {
+        std::atomic<bool> never{false};
+        if (pcp::ProbeGateway(gateway_, GatewayPort(), never).answered) return true;
+        *text = gateway_ + Tr("の") + "PCP/NAT-PMP" + Tr("から応答がありません");
+        return false;
+    }
+    const Held held = held_.begin()->second;
+    MapResult renewed = Send(held_.begin()->first, held.request, held.lifetime);
+    if (renewed.status != MapStatus::kRouterLost) return true;
+    *text = renewed.text;
+    return false;
 }
 
 }  // namespace portmap

@@ -4,7 +4,9 @@
 // Check renews it, and reports it missing when an answer's epoch showed that
 // the gateway restarted, so that the engine makes every mapping again. A
 // request's LAN address may be IPv6 (this computer's global one): it is then
-// mapped through PCP at the default IPv6 route's gateway.
+// mapped through PCP at the default IPv6 route's gateway. The gateway counts
+// as found again only when it answers: a held mapping's MAP, or with none
+// held the gateway probe.
 #pragma once
 
 #include <map>
@@ -33,10 +35,14 @@ class PcpMapper : public Mapper {
     struct Held {
         pcp::Nonce nonce{};
         pcp::Protocols protocols = pcp::Protocols::kBoth;
+        MappingRequest request;  // as last granted, for the rediscovery's MAP
+        uint32_t lifetime = 0;
     };
     MapResult Send(MappingId id, const MappingRequest& request, uint32_t lifetime);
     pcp::GatewayClient& Client(const std::string& lanAddress);
     std::string DefaultGateway() const;
+    int GatewayPort() const;
+    bool GatewayAnswers(std::string* text);
     void NoteRestart();
 
     std::string fixedGateway_;

@@ -65,7 +65,8 @@ int64_t NowMs() {
 
 bool IsFailure(keep::EventKind kind) {
     return kind == keep::EventKind::kOpenFailed || kind == keep::EventKind::kConflict ||
-           kind == keep::EventKind::kRouterLost || kind == keep::EventKind::kCloseFailed;
+           kind == keep::EventKind::kRouterLost || kind == keep::EventKind::kCloseFailed ||
+           kind == keep::EventKind::kRenewFailed;
 }
 
 // Each event as a line led by the date and time: failures on standard

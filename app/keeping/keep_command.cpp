@@ -47,10 +47,11 @@ bool StartIpv6Family(AppUi& ui) {
 }
 
 // Opens every port, for each family kept; false (with every port it opened
-// deleted again by the caller's stop) when one fails. A gateway that turns
-// out to offer no IPv6 is said once, and the ports stay IPv4 only.
+// deleted again by the caller's stop) when one fails, that port's result in
+// *failed. A gateway that turns out to offer no IPv6 is said once, and the
+// ports stay IPv4 only.
 bool OpenAll(AppUi& ui, const MainFields& fields, const std::string& protocol,
-             const std::vector<PortPair>& pairs) {
+             const std::vector<PortPair>& pairs, portmap::MapResult* failed) {
     StartKeeping(ui, fields.addressMode);
     RouterCommandScope running(ui);
     if (!StartIpv6Family(ui)) return false;
@@ -61,7 +62,7 @@ bool OpenAll(AppUi& ui, const MainFields& fields, const std::string& protocol,
         request.lanPort = static_cast<int>(pair.lanPort);
         request.lanAddress = fields.lanIp;
         request.description = pair.description;
-        portmap::MapResult first;
+        portmap::MapResult& first = *failed;
         Keeper().Open(request, fields.addressMode != 0, &first);
         if (first.status != portmap::MapStatus::kOk) return false;
         if (Ipv6Keeper() == nullptr) continue;
@@ -90,10 +91,17 @@ void StartKeepRun(AppUi& ui, MainFields& fields) {
     if (!error.empty()) return Fail(ui, error);
     if (ReadIpv6Setting(true) == Ipv6Setting::kInvalid) return Fail(ui, Ipv6SettingInvalid());
     if (!RouterReady(ui)) return Fail(ui, Tr(kRouterNotFound) + glb_IgdMessage);
-    if (OpenAll(ui, fields, protocol, pairs)) return;
+    portmap::MapResult failed;
+    failed.status = portmap::MapStatus::kOk;  // until a port's open fails
+    if (OpenAll(ui, fields, protocol, pairs, &failed)) return;
+    // The router did not answer before anything was open: the run ends
+    // here, as it does when the search finds no router.
+    bool noRouter = failed.status == portmap::MapStatus::kRouterLost && Keeper().HeldCount() == 0;
     std::string left = StopKeeping(ui);
     if (!left.empty())
         ui.ShowMessage(Tr("ルーターのポートを閉じられませんでした(Port=") + left + ")");
+    else if (noRouter)
+        ui.ShowMessage(Tr(kRouterNotFound) + failed.text);
     ui.ExitProcess(kExitBatchFailed);
 }
 

@@ -1,16 +1,25 @@
 // The /keep run's input check: it refuses the port lists the open command
 // refuses, with the same messages, before anything reaches the router, and
-// keeps the lenient meanings of reversed and open-ended ranges.
+// keeps the lenient meanings of reversed and open-ended ranges. A router
+// that does not answer the first open is said as no router found.
 #include "app/keeping/keep_command.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/commands/port_commands.h"
+#include "app/commands/router_protocol.h"
+#include "app/ipv6_setting.h"
+#include "app/keeping/event_lines.h"
 #include "app/settings_keys.h"
+#include "foundation/text_catalogue.h"
+#include "platform/charset.h"
+#include "portmap/gateway_mapping.h"
 #include "tests/app/app_test_base.h"
+#include "tests/support/fake_pcp_gateway.h"
 #include "upnp/local_address.h"
 
 namespace {
@@ -107,6 +116,49 @@ TEST_F(KeepCommandTest, ReversedAndOpenEndedRangesKeepTheirLowPort) {
     EXPECT_EQ((std::vector<std::string>{"8005", "7000"}),
               Sent("DeletePortMapping", "NewExternalPort"));
     EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes);
+}
+
+// A router that stops answering before the first port is open: the run
+// says that no router was found and ends with 2, and never says that it
+// searches for the router again.
+TEST_F(KeepCommandTest, NoRouterAtTheFirstOpenIsSaidAsNoRouterFound) {
+    struct Row {
+        const char* name;
+        bool throughGateway;  // a silent PCP/NAT-PMP gateway, else a UPnP router gone
+    };
+    const Row rows[] = {{"silent gateway", true}, {"UPnP router gone", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetKeepingForTests();
+        glb_Settings.Set(kIpv6SettingKey, "off");
+        FakePcpGateway gateway;
+        PcpGatewayScript silent;
+        silent.silent = true;
+        gateway.SetScript(silent);
+        if (row.throughGateway) {
+            pcp::SetGatewayForTests("127.0.0.1", gateway.port());
+            glb_Settings.Set(key::kRouterProtocol, "pcp");
+            ui_.window.lanIp = "127.0.0.1";  // the fake gateway maps to this computer
+        } else {
+            pcp::SetGatewayForTests("", 0);
+            glb_Settings.Set(key::kRouterProtocol, "upnp");
+            ui_.window.lanIp = kLanAddress;
+            glb_IgdState = 1;
+            glb_ControlURL = "http://127.0.0.1:1/ctl";  // nothing listens there
+        }
+        std::ostringstream lines;
+        SetEventLineStream(&lines);
+        Fields("8000", "");
+        glb_SwitchText = "/keep";
+        KeepCommandTimer(ui_, fields_);
+        SetEventLineStream(nullptr);
+        std::string searching =
+            platform::Cp932ToUtf8(Tr("ルーターが応答しません。ルーターを探し直します"));
+        EXPECT_EQ(lines.str().find(searching), std::string::npos) << lines.str();
+        ASSERT_EQ(1u, ui_.messages.size()) << lines.str();
+        EXPECT_EQ(0u, ui_.messages[0].find(kRouterNotFound)) << ui_.messages[0];
+        EXPECT_EQ(std::vector<int>{kExitBatchFailed}, ui_.exitCodes);
+    }
 }
 
 }  // namespace

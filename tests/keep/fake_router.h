@@ -2,7 +2,8 @@
 // keyed by external port and protocol, lets finite leases run out on a clock
 // the test moves, answers like an IGD (718 when another address holds the
 // port, 714 when there is none), can refuse leases by policy, go down and
-// lose every mapping as a restart does.
+// lose every mapping as a restart does. A router that is down may cost each
+// call the wait of a silent router, on the test's clock.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,7 @@ class FakeRouter : public portmap::Mapper {
     };
     using Key = std::pair<int, std::string>;
 
-    explicit FakeRouter(const int64_t* nowMs) : now_(nowMs) {}
+    explicit FakeRouter(int64_t* nowMs) : now_(nowMs) {}
 
     portmap::Transport transport() const override { return portmap::Transport::kUpnpIgd; }
 
@@ -43,7 +44,8 @@ class FakeRouter : public portmap::Mapper {
         if (int code = PolicyError(request.leaseSeconds)) return Refused(code);
         Expire();
         auto found = table.find(KeyOf(request));
-        if (found != table.end() && found->second.lanAddress != request.lanAddress)
+        if (found != table.end() && (found->second.lanAddress != request.lanAddress ||
+                                     refusesRenewal))
             return Refused(718);
         int lease = request.leaseSeconds;
         if (maxLease > 0 && (lease == 0 || lease > maxLease)) lease = maxLease;
@@ -81,6 +83,7 @@ class FakeRouter : public portmap::Mapper {
     portmap::MapResult Remove(portmap::MappingId, const portmap::MappingRequest& request) override {
         ++removes;
         if (down || moved) return Lost();
+        if (forceRemoveError != 0) return Refused(forceRemoveError);
         if (failRemoves > 0) {
             --failRemoves;
             return Refused(501);
@@ -98,7 +101,8 @@ class FakeRouter : public portmap::Mapper {
         rediscoveries.push_back(*now_);
         moved = false;
         if (down) *text = "no answer";
-        return !down;
+        if (down) *now_ += silentCallMs;
+        return !down || foundWhileDown;
     }
 
     // A restart: every mapping is gone.
@@ -114,6 +118,12 @@ class FakeRouter : public portmap::Mapper {
     bool down = false;
     bool moved = false;  // no answer until the engine looks for the router again
     int failRemoves = 0;
+    int forceRemoveError = 0;  // every deletion refused with this code
+    // 718 also for a port that points here: the router will not extend a
+    // mapping it holds.
+    bool refusesRenewal = false;
+    bool foundWhileDown = false;  // answers the search, but no request
+    int64_t silentCallMs = 0;     // the wait of each call while down
     std::deque<int> forcedAddErrors;
     int adds = 0;
     int checks = 0;
@@ -127,7 +137,8 @@ class FakeRouter : public portmap::Mapper {
         result.status = status;
         return result;
     }
-    static portmap::MapResult Lost() {
+    portmap::MapResult Lost() {
+        if (down) *now_ += silentCallMs;
         portmap::MapResult result = WithStatus(portmap::MapStatus::kRouterLost);
         result.text = "connection refused";
         return result;
@@ -152,7 +163,7 @@ class FakeRouter : public portmap::Mapper {
         }
     }
 
-    const int64_t* now_;
+    int64_t* now_;
 };
 
 }  // namespace keep_test

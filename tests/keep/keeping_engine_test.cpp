@@ -463,4 +463,145 @@ TEST(KeepSettingsTest, TheShortestLeaseIsTheCallersToChoose) {
     EXPECT_EQ(2u, notes.size());
 }
 
+
+// A router silenced before the stop costs one failed call and one search at
+// most, whatever the number of ports: each port is named as left open.
+TEST_F(KeepingEngineTest, StopOfTenPortsWithTheRouterSilencedEndsWithinFifteenSeconds) {
+    struct Row {
+        const char* name;
+        bool lostBeforeStop;  // the ticks noticed it already
+        bool foundWhileDown;  // the search answers, the requests do not
+    };
+    const std::vector<Row> rows = {
+        {"lost before the stop", true, false},
+        {"silenced unnoticed", false, false},
+        {"found by the search but silent", false, true},
+        {"lost before, found by the search but silent", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        router_ = FakeRouter(&now_);
+        events_.clear();
+        Start();
+        for (int port = 8000; port < 8010; ++port) engine_->Open(Request(port), false);
+        router_.down = true;
+        if (row.lostBeforeStop) RunFor(61);
+        ASSERT_EQ(engine_->RouterLost(), row.lostBeforeStop);
+        router_.foundWhileDown = row.foundWhileDown;
+        router_.silentCallMs = 3500;  // a silent gateway's whole wait
+        int callsBefore = router_.adds + router_.checks + router_.removes +
+                          static_cast<int>(router_.rediscoveries.size());
+        int64_t stopAt = now_;
+
+        std::vector<MappingRequest> left = engine_->Stop();
+        int calls = router_.adds + router_.checks + router_.removes +
+                    static_cast<int>(router_.rediscoveries.size()) - callsBefore;
+        EXPECT_LE(calls, 4);
+        EXPECT_LE(now_ - stopAt, 15000);
+        ASSERT_EQ(left.size(), 10u);
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(left[i].externalPort, 8000 + i);
+        EXPECT_EQ(Count(EventKind::kCloseFailed), 10);
+        EXPECT_EQ(Count(EventKind::kClosed), 0);
+    }
+}
+
+// A router that refuses to extend a mapping it holds (718 for our own
+// port): the renewal deletes and adds it again, and is never said as
+// renewed when the lease was not extended.
+TEST_F(KeepingEngineTest, A718OnRenewingOurOwnMappingIsNeverSaidAsRenewed) {
+    struct Row {
+        const char* name;
+        int removeError;  // 0: deletions succeed
+        bool renewed;
+    };
+    const std::vector<Row> rows = {
+        {"deleted and added again", 0, true},
+        {"the deletion is refused too", 501, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        router_ = FakeRouter(&now_);
+        events_.clear();
+        Start();
+        engine_->Open(Request(8000), false);
+        router_.refusesRenewal = true;
+        router_.forceRemoveError = row.removeError;
+        RunFor(3600);  // one lease period: each renewal is due before it ends
+        if (row.renewed) {
+            EXPECT_GE(Count(EventKind::kRenewed), 1);
+            EXPECT_EQ(Count(EventKind::kRenewFailed), 0);
+            EXPECT_TRUE(RouterPoints(8000, kHere)) << "the lease never ran out";
+            for (const KeepEvent& event : events_) {
+                if (event.kind == EventKind::kRenewed) {
+                    EXPECT_EQ(event.result.grantedLease, 3600);
+                }
+            }
+            continue;
+        }
+        EXPECT_EQ(Count(EventKind::kRenewed), 0);
+        ASSERT_EQ(Count(EventKind::kRenewFailed), 1) << "said once, not at every try";
+        auto failed = std::find_if(events_.begin(), events_.end(), [](const KeepEvent& event) {
+            return event.kind == EventKind::kRenewFailed;
+        });
+        EXPECT_NE(failed->text.find("718"), std::string::npos) << failed->text;
+        EXPECT_NE(failed->text.find("8000/TCP"), std::string::npos) << failed->text;
+    }
+}
+
+// A router whose search answers while its requests go unanswered is not
+// found again: the back-off grows to 5 min and the loss is said once.
+TEST_F(KeepingEngineTest, ARouterFoundButSilentIsNotFoundAndTheBackoffGrows) {
+    Start();
+    engine_->Open(Request(8000), false);
+    router_.down = true;
+    router_.foundWhileDown = true;
+    int64_t lostAt = now_ + 60000;
+    RunFor(60);
+    ASSERT_TRUE(engine_->RouterLost());
+    RunFor(1200);
+    std::vector<int64_t> gaps;
+    int64_t previous = lostAt;
+    for (int64_t at : router_.rediscoveries) {
+        gaps.push_back((at - previous) / 1000);
+        previous = at;
+    }
+    ASSERT_GE(gaps.size(), 8u);
+    EXPECT_EQ(std::vector<int64_t>(gaps.begin(), gaps.begin() + 8),
+              (std::vector<int64_t>{5, 10, 20, 40, 80, 160, 300, 300}));
+    EXPECT_EQ(Count(EventKind::kRouterLost), 1);
+    EXPECT_EQ(Count(EventKind::kRouterFound), 0);
+
+    // Once it answers, it is found, and a later loss starts again at 5 s.
+    router_.down = false;
+    router_.foundWhileDown = false;
+    RunFor(300);
+    EXPECT_FALSE(engine_->RouterLost());
+    EXPECT_EQ(Count(EventKind::kRouterFound), 1);
+    EXPECT_TRUE(RouterPoints(8000, kHere));
+    router_.down = true;
+    router_.rediscoveries.clear();
+    int64_t secondLoss = now_;
+    RunFor(70);
+    ASSERT_FALSE(router_.rediscoveries.empty());
+    EXPECT_LE(router_.rediscoveries[0] - secondLoss, 65000);
+}
+
+// With nothing held, a router that does not answer the first open is not
+// said to be searched for: there is nothing to make again.
+TEST_F(KeepingEngineTest, AFirstOpenWithNoRouterSaysOnlyThatItFailed) {
+    Start();
+    router_.down = true;
+    MapResult first;
+    portmap::MappingId id = engine_->Open(Request(8000), false, &first);
+    EXPECT_EQ(first.status, MapStatus::kRouterLost);
+    EXPECT_FALSE(engine_->Holds(id));
+    EXPECT_EQ(Kinds(), std::vector<EventKind>{EventKind::kOpenFailed});
+    router_.down = false;
+    RunFor(30);
+    EXPECT_EQ(Kinds(), std::vector<EventKind>{EventKind::kOpenFailed}) << "no loss said, no find";
+    engine_->Open(Request(8001), false);
+    EXPECT_EQ(Kinds(), (std::vector<EventKind>{EventKind::kOpenFailed, EventKind::kOpened}));
+    EXPECT_TRUE(engine_->Stop().empty());
+}
+
 }  // namespace

@@ -2,7 +2,7 @@
 // driven by the keeping engine, over IPv4 and IPv6 alike: renewals reuse the
 // nonce and an epoch that goes down makes every mapping again; over IPv4
 // another granted port is refused and deleted, over IPv6 a NAT-PMP-only
-// gateway offers nothing.
+// gateway offers nothing; the gateway is found again only when it answers.
 #include "portmap/pcp_mapper.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +144,57 @@ TEST_P(PcpMapperTest, TheEnginesStopSendsDeletionsOnly) {
             EXPECT_EQ(LifetimeOf(requests[i]), std::string(4, '\0')) << "a deletion, not a renewal";
             EXPECT_EQ(NonceOf(requests[i]), NonceOf(requests[made - 1]));
         }
+    }
+}
+
+// A default gateway that exists is not yet a gateway found: a held
+// mapping's MAP (or, with none held, the probe) must be answered. A refusal
+// is an answer all the same.
+TEST_P(PcpMapperTest, RediscoveryFindsTheGatewayOnlyWhenItAnswers) {
+    struct Row {
+        const char* name;
+        bool held;
+        bool silent;
+        int result;
+        bool found;
+    };
+    const Row rows[] = {
+        {"nothing held, the probe answered", false, false, 0, true},
+        {"nothing held, silent", false, true, 0, false},
+        {"held, its MAP answered", true, false, 0, true},
+        {"held, its MAP refused", true, false, 2, true},
+        {"held, silent", true, true, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PcpMapper mapper(GetParam().address, gateway_.port());
+        PcpGatewayScript script;
+        script.speaksPcp = true;
+        gateway_.SetScript(script);
+        size_t addedAt = gateway_.Requests().size();
+        if (row.held) {
+            ASSERT_EQ(mapper.Add(1, Request(8000)).status, MapStatus::kOk);
+        }
+        script.silent = row.silent;
+        script.result = row.result;
+        gateway_.SetScript(script);
+        size_t before = gateway_.Requests().size();
+        std::string text;
+        EXPECT_EQ(mapper.Rediscover(&text), row.found) << text;
+        std::vector<std::string> requests = gateway_.Requests();
+        ASSERT_GT(requests.size(), before) << "the gateway was asked";
+        if (!row.found) {
+            EXPECT_FALSE(text.empty());
+        }
+        if (row.held) {
+            EXPECT_EQ(NonceOf(requests[before]), NonceOf(requests[addedAt])) << "the held MAP again";
+            EXPECT_NE(LifetimeOf(requests[before]), std::string(4, '\0')) << "not a deletion";
+        }
+        script = PcpGatewayScript();
+        script.speaksPcp = true;
+        gateway_.SetScript(script);
+        mapper.Remove(1, Request(8000));
+        gateway_.ForgetMappings();
     }
 }
 
