@@ -292,11 +292,12 @@ class CtlPortTestLabTest : public CtlBinaryLabTest {
             lab::RunInNamespace(lab::kInternetNamespace, command + " >/dev/null 2>&1 & echo $!");
         int pid = std::atoi(started.output.c_str());
         std::string filter = "ss -Hltn 'sport = :" + std::to_string(port) + "'";
-        for (int i = 0; i < 100 && pid > 0; ++i) {
-            lab::CommandResult listening = lab::RunInNamespace(lab::kInternetNamespace, filter);
-            if (Has(listening.output, ":" + std::to_string(port))) return pid;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        bool listens = pid > 0 && PollUntil("the server to listen", 10000, [&] {
+                           lab::CommandResult listening =
+                               lab::RunInNamespace(lab::kInternetNamespace, filter);
+                           return Has(listening.output, ":" + std::to_string(port));
+                       });
+        if (listens) return pid;
         lab::StopTestServer(pid);
         return 0;
     }
