@@ -144,28 +144,46 @@ TEST_F(RouterProtocolTest, FailuresKeepTheirExitCodes) {
     EXPECT_EQ(KeptCount(), 0);
 }
 
-// With 設定/IPv6 on, the IPv6 half goes the way the IPv4 half went: through
-// PCP, this computer's IPv6 address is mapped at the IPv6 gateway, listed
-// and closed again, by a close and by a close-all; a gateway that speaks
-// NAT-PMP only offers no IPv6 (the run still succeeds), and a silent one
-// fails it.
-TEST_F(RouterProtocolTest, Ipv6HalfGoesThroughPcpWhenTheIpv4HalfDid) {
-    FakePcpGateway gateway6(true);
-    PcpGatewayScript script;
-    script.speaksPcp = true;
-    gateway6.SetScript(script);
-    pcp::SetGatewayForTests("127.0.0.1", gateway_.port(), "::1", gateway6.port());
-    glb_Settings.Set(key::kRouterProtocol, "pcp");
-    glb_Settings.Set(kIpv6SettingKey, "on");
-    glb_Settings.Set(kIpv6AddressKey, "::1");
+// With 設定/IPv6 on and the IPv4 half through PCP, the IPv6 half goes through
+// PCP too: this computer's IPv6 address is mapped at the IPv6 gateway.
+class RouterProtocolIpv6Test : public RouterProtocolTest {
+  protected:
+    void SetUp() override {
+        RouterProtocolTest::SetUp();
+        script_.speaksPcp = true;
+        gateway6_.SetScript(script_);
+        pcp::SetGatewayForTests("127.0.0.1", gateway_.port(), "::1", gateway6_.port());
+        glb_Settings.Set(key::kRouterProtocol, "pcp");
+        glb_Settings.Set(kIpv6SettingKey, "on");
+        glb_Settings.Set(kIpv6AddressKey, "::1");
+    }
+    // Opens 8000/TCP for both families through the gateways.
+    void OpenBoth() {
+        glb_SwitchText = "/open_hide";
+        ASSERT_EQ(kCommandDone, OpenCommand(ui_, fields_)) << glb_IgdMessage;
+        ASSERT_EQ(gateway6_.Mappings().count("T8000"), 1u);
+        ui_.exitCodes.clear();
+    }
+    void Script(bool speaksPcp, bool silent) {
+        script_.speaksPcp = speaksPcp;
+        script_.silent = silent;
+        gateway6_.SetScript(script_);
+    }
+
+    FakePcpGateway gateway6_{true};
+    PcpGatewayScript script_;
+};
+
+// The mapping is kept, listed, and each half says on the status line that
+// it asks its gateway.
+TEST_F(RouterProtocolIpv6Test, OpenMapsKeepsAndListsIt) {
     ASSERT_EQ(kCommandDone, OpenCommand(ui_, fields_)) << glb_IgdMessage;
     EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes);
     ASSERT_FALSE(ui_.statusLines.empty());
     EXPECT_NE(ui_.statusLines.back().find(" / IPv6: PCP MAP"), std::string::npos)
         << ui_.statusLines.back();
-    EXPECT_EQ(gateway6.Mappings().count("T8000"), 1u);
+    EXPECT_EQ(gateway6_.Mappings().count("T8000"), 1u);
     EXPECT_EQ(pcp::KeptMappingCount(pcp::Family::kIpv6), 1);
-    // While each half asks its gateway, the status line says so.
     std::vector<std::string> asking;
     for (const std::string& line : ui_.statusLines) {
         if (line.find("ゲートウェイに問い合わせています") != std::string::npos)
@@ -178,40 +196,43 @@ TEST_F(RouterProtocolTest, Ipv6HalfGoesThroughPcpWhenTheIpv4HalfDid) {
     glb_SwitchText = "/list_hide";
     ListCommand(ui_, 100);
     EXPECT_NE(ui_.output.find("8000\tTCP\t::1\t8000\t1\tPCP\t"), std::string::npos) << ui_.output;
+}
 
+TEST_F(RouterProtocolIpv6Test, CloseDeletesIt) {
+    OpenBoth();
     glb_SwitchText = "/close_hide";
-    ui_.exitCodes.clear();
     ASSERT_EQ(kCommandDone, CloseCommand(ui_, fields_)) << glb_IgdMessage;
     EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes);
-    EXPECT_TRUE(gateway6.Mappings().empty());
+    EXPECT_TRUE(gateway6_.Mappings().empty());
     EXPECT_EQ(pcp::KeptMappingCount(pcp::Family::kIpv6), 0);
+}
 
-    glb_SwitchText = "/open_hide";
-    ASSERT_EQ(kCommandDone, OpenCommand(ui_, fields_)) << glb_IgdMessage;
+TEST_F(RouterProtocolIpv6Test, CloseAllDeletesBothFamilies) {
+    OpenBoth();
     glb_SwitchText = "/closeall_hide";
-    ui_.exitCodes.clear();
     PortMapCommand(ui_, fields_);
     EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes);
     EXPECT_TRUE(gateway_.Mappings().empty());
-    EXPECT_TRUE(gateway6.Mappings().empty());
+    EXPECT_TRUE(gateway6_.Mappings().empty());
     EXPECT_EQ(pcp::KeptMappingCount(pcp::Family::kIpv6), 0);
+}
 
-    script.speaksPcp = false;
-    gateway6.SetScript(script);
-    glb_SwitchText = "/open_hide";
-    ui_.exitCodes.clear();
+// A gateway that speaks NAT-PMP only offers no IPv6: said, and the run
+// still succeeds.
+TEST_F(RouterProtocolIpv6Test, ANatPmpOnlyGatewayOffersNoIpv6) {
+    Script(false, false);
     ASSERT_EQ(kCommandDone, OpenCommand(ui_, fields_)) << glb_IgdMessage;
     EXPECT_EQ(std::vector<int>{kExitBatchDone}, ui_.exitCodes) << "IPv6 not offered";
     const std::string& notOffered = ui_.statusLines.back();
     EXPECT_NE(notOffered.find(" / IPv6: "), std::string::npos) << notOffered;
     EXPECT_NE(notOffered.find("ゲートウェイはPCP(バージョン2)に対応していません"), std::string::npos)
         << notOffered;
-    EXPECT_TRUE(gateway6.Mappings().empty());
+    EXPECT_TRUE(gateway6_.Mappings().empty());
     EXPECT_EQ(pcp::KeptMappingCount(pcp::Family::kIpv6), 0);
+}
 
-    script.silent = true;
-    gateway6.SetScript(script);
-    ui_.exitCodes.clear();
+TEST_F(RouterProtocolIpv6Test, ASilentIpv6GatewayFailsTheRun) {
+    Script(false, true);
     OpenCommand(ui_, fields_);
     EXPECT_EQ(std::vector<int>{kExitBatchFailed}, ui_.exitCodes) << ui_.statusLines.back();
 }
