@@ -7,6 +7,7 @@
 #include "foundation/port_list.h"
 #include "foundation/pump.h"
 #include "foundation/trace.h"
+#include "net/deadline.h"
 #include "net/http_answer_reader.h"
 #include "net/http_date.h"
 #include "net/timed_calls.h"
@@ -26,21 +27,6 @@ constexpr int kShortChunkPauseMs = 500;
 constexpr int kRetryPauseMs = 100;
 constexpr int kEventsPerPass = 100;
 constexpr int kEarlyPasses = 2;
-
-// The time limit of the whole exchange once the connection is made.
-class Deadline {
-  public:
-    explicit Deadline(int ms) : start_(platform::TickCount()), ms_(ms > 0 ? ms : 0) {}
-    int LeftMs() const {
-        uint32_t elapsed = platform::TickCount() - start_;
-        return elapsed >= ms_ ? 0 : static_cast<int>(ms_ - elapsed);
-    }
-    bool Passed() const { return LeftMs() == 0; }
-
-  private:
-    uint32_t start_;
-    uint32_t ms_;
-};
 
 EventWait SocketWait(Socket socket, SocketEvent event) {
     return [socket, event](int ms) { return platform::SocketReady(socket, event, ms); };

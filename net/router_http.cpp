@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "foundation/memfile.h"
+#include "net/deadline.h"
 #include "net/http_exchange.h"
 #include "net/http_url.h"
 #include "net/timed_calls.h"
@@ -18,19 +19,6 @@ constexpr int kLookupLimitMs = 5000;
 constexpr int kConnectStepMs = 100;
 
 std::atomic<RequestCarrier> g_carrier{RequestCarrier::kHttpLibrary};
-
-class Deadline {
-  public:
-    explicit Deadline(int ms) : start_(platform::TickCount()), ms_(ms > 0 ? ms : 0) {}
-    int LeftMs() const {
-        uint32_t elapsed = platform::TickCount() - start_;
-        return elapsed >= ms_ ? 0 : static_cast<int>(ms_ - elapsed);
-    }
-
-  private:
-    uint32_t start_;
-    uint32_t ms_;
-};
 
 bool HasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
