@@ -22,10 +22,6 @@ std::string AdapterRecord(const platform::AdapterAddress& adapter) {
     return std::string(time) + "\t" + adapter.gateway + "\t" + adapter.address;
 }
 
-bool HasUsableGateway(const platform::AdapterAddress& adapter) {
-    return !adapter.gateway.empty() && adapter.gateway[0] != '0';
-}
-
 // Sets glb_GateWy and glb_LocalAdapterIP from a record when its gateway
 // matches the router host (or no host is given).
 bool TakeRecord(const std::string& record, const char* routerHost) {
@@ -39,6 +35,17 @@ bool TakeRecord(const std::string& record, const char* routerHost) {
 }
 
 }  // namespace
+
+bool HasUsableGateway(const platform::AdapterAddress& adapter) {
+    return !adapter.gateway.empty() && adapter.gateway[0] != '0';
+}
+
+std::vector<platform::AdapterAddress> ScannedAdapters() {
+    if (g_useGivenAdapters) return g_givenAdapters;
+    std::vector<platform::AdapterAddress> adapters;
+    platform::ListAdapterAddresses(&adapters);
+    return adapters;
+}
 
 void ChooseAdapter(const std::vector<platform::AdapterAddress>& adapters,
                    const std::string& nameServer, const char* routerHost) {
@@ -57,13 +64,8 @@ void ChooseAdapter(const std::vector<platform::AdapterAddress>& adapters,
 
 void Get_glb_GateWy(const char* routerHost) {
     Trace("Get_glb_GateWy() S");
-    if (g_useGivenAdapters) {
-        ChooseAdapter(g_givenAdapters, g_givenNameServer, routerHost);
-    } else {
-        std::vector<platform::AdapterAddress> adapters;
-        platform::ListAdapterAddresses(&adapters);
-        ChooseAdapter(adapters, platform::FirstNameServer(), routerHost);
-    }
+    ChooseAdapter(ScannedAdapters(),
+                  g_useGivenAdapters ? g_givenNameServer : platform::FirstNameServer(), routerHost);
     Trace("Get_glb_GateWy() E");
 }
 

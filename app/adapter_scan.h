@@ -20,6 +20,13 @@ extern std::string glb_LocalAdapterIP;
 // server and glb_LocalAdapterIP stays empty.
 void Get_glb_GateWy(const char* routerHost = nullptr);
 
+// True when the adapter has a default gateway that does not begin with "0":
+// a route to a router.
+bool HasUsableGateway(const platform::AdapterAddress& adapter);
+
+// The adapters a scan looks at now: the system's, or those set for tests.
+std::vector<platform::AdapterAddress> ScannedAdapters();
+
 // The same choice over a given adapter list and name server.
 void ChooseAdapter(const std::vector<platform::AdapterAddress>& adapters,
                    const std::string& nameServer, const char* routerHost);

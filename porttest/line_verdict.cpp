@@ -61,15 +61,39 @@ bool Usable(const std::vector<PortRange>& ranges, int port) {
     return false;
 }
 
-// MAP-E is judged from three or more ports only: two could share the bits
-// by chance.
-bool MapEFromPorts(const LineFacts& facts, LineVerdict* verdict) {
+// How many blocks of a MAP-E port set the ports fall into (the value of
+// their first offset bits); 0 when one lies in the first block, which no
+// port set holds.
+int PortSetBlocks(const std::vector<int>& ports) {
+    uint32_t heads = 0;
+    for (int port : ports) {
+        int head = port >> (kPortBits - kMapEOffsetBits);
+        if (head == 0) return 0;
+        heads |= uint32_t{1} << head;
+    }
+    int blocks = 0;
+    for (; heads != 0; heads &= heads - 1) ++blocks;
+    return blocks;
+}
+
+// Ports rewritten to share the PSID bits come from a MAP-E router or from a
+// NAT that hands out source ports in sequence. MAP-E is told only by ports in
+// two or more blocks of the set, or by one block on a computer with a global
+// IPv6 address (a MAP-E line is an IPv6 line). Three ports at least: two
+// could share the bits by chance.
+bool FromSeenPorts(const LineFacts& facts, LineVerdict* verdict) {
     int psid = 0;
     if (facts.seenPorts.size() < 3 ||
         !SharedPsid(facts.seenPorts, kMapEOffsetBits, kMapEPsidBits, &psid)) {
         return false;
     }
+    int blocks = PortSetBlocks(facts.seenPorts);
+    if (blocks == 0 || (blocks == 1 && !facts.globalIpv6)) {
+        verdict->kind = LineKind::kPortRewritingNat;
+        return true;
+    }
     verdict->kind = LineKind::kMapE;
+    verdict->mapEFromIpv6 = blocks == 1;
     verdict->usablePorts = MapEPortSet(psid, kMapEOffsetBits, kMapEPsidBits);
     verdict->testedPortUsable = Usable(verdict->usablePorts, facts.testedPort);
     return true;
@@ -122,21 +146,42 @@ std::string CarrierNatText(const LineVerdict& verdict) {
                               "オプションを申し込んでください。"));
 }
 
+std::string MapEOpening(const LineVerdict& verdict) {
+    if (!verdict.mapEFromIpv6) {
+        return JoinTexts(Tr("MAP-E(v6プラス、OCNバーチャルコネクトなど)の回線と推定されます"
+                            "(送信元ポートの書き換え方からの推定です)。"),
+                         Format(Tr("この回線でインターネットから届くのは次のポートだけです: %s。"),
+                                PortRangesText(verdict.usablePorts)));
+    }
+    return JoinTexts(
+        Tr("MAP-E(v6プラス、OCNバーチャルコネクトなど)の回線と推定されます。"
+           "書き換えられた送信元ポートは一つのブロックに収まっていて、"
+           "ポートを順に割り当てる普通のNATとは区別できないため、"
+           "このパソコンにグローバルIPv6アドレスがあること"
+           "(MAP-EはIPv6の回線です)からの推定です。"),
+        Format(Tr("MAP-Eの回線であれば、インターネットから届くのは次のポートだけです: %s。"),
+               PortRangesText(verdict.usablePorts)));
+}
+
 // The MAP-E verdict: the ports that reach this line, and whether the tested
 // one is among them.
 std::string MapEText(const LineVerdict& verdict) {
     std::string port = std::to_string(verdict.testedPort);
-    std::string text =
-        JoinTexts(Tr("MAP-E(v6プラス、OCNバーチャルコネクトなど)の回線と推定されます"
-                     "(送信元ポートの書き換え方からの推定です)。"),
-                  Format(Tr("この回線でインターネットから届くのは次のポートだけです: %s。"),
-                         PortRangesText(verdict.usablePorts)));
+    std::string text = MapEOpening(verdict);
     if (verdict.testedPortUsable) {
         return JoinTexts(text, Format(Tr("テストしたポート %s はこの中に入っています。"), port));
     }
     return JoinTexts(text, Format(Tr("テストしたポート %s はこの外なので届きません。"
                                      "この中のポートを使ってください。"),
                                   port));
+}
+
+std::string PortRewritingText(const LineVerdict& verdict) {
+    return Format(Tr("このパソコンの前にあるNATが、インターネットへ出る接続の送信元ポートを"
+                     "書き換えています。このNATでは、テストしたポート %s が"
+                     "このパソコンまで転送されていない可能性があります。"
+                     "ルーターのポート転送(ポートマッピング)の設定を確認してください。"),
+                  std::to_string(verdict.testedPort));
 }
 
 }  // namespace
@@ -190,7 +235,7 @@ LineVerdict JudgeLine(const LineFacts& facts) {
         verdict.kind = LineKind::kNatBeforeInternet;
         return verdict;
     }
-    if (bothKnown && MapEFromPorts(facts, &verdict)) return verdict;
+    if (bothKnown && FromSeenPorts(facts, &verdict)) return verdict;
     if (facts.mapped && facts.serverAnswered) verdict.kind = LineKind::kFiltered;
     return verdict;
 }
@@ -203,6 +248,8 @@ const char* LineWord(LineKind kind) {
             return "carrier-nat";
         case LineKind::kMapE:
             return "map-e";
+        case LineKind::kPortRewritingNat:
+            return "port-rewriting-nat";
         case LineKind::kDoubleNat:
             return "double-nat";
         case LineKind::kNatBeforeInternet:
@@ -232,6 +279,9 @@ std::string LineVerdictExplanation(const LineVerdict& verdict) {
             break;
         case LineKind::kMapE:
             text = MapEText(verdict);
+            break;
+        case LineKind::kPortRewritingNat:
+            text = PortRewritingText(verdict);
             break;
         case LineKind::kDoubleNat:
             text = Format(Tr("ルーターのWAN側アドレス(%s)はプライベートアドレスです。"
@@ -272,6 +322,8 @@ std::string LineVerdictName(const LineVerdict& verdict) {
                                   : Tr("キャリアグレードNATの内側です");
         case LineKind::kMapE:
             return Tr("MAP-E回線(使えるポートが限られます)");
+        case LineKind::kPortRewritingNat:
+            return Tr("NATが送信元ポートを書き換えています");
         case LineKind::kDoubleNat:
             return Tr("二重ルーターです");
         case LineKind::kNatBeforeInternet:

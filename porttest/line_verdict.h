@@ -11,6 +11,7 @@ enum class LineKind {
     kOpen,               // the path works
     kCarrierNat,         // the provider's NAT (100.64.0.0/10, DS-Lite) sits in front
     kMapE,               // the router may use only a set of ports
+    kPortRewritingNat,   // a NAT rewrites source ports in a way MAP-E shares
     kDoubleNat,          // the router's WAN address is private: a second router in front
     kNatBeforeInternet,  // a global WAN address, but the Internet sees another one
     kFiltered,           // mapped, yet nothing came in: a firewall
@@ -41,6 +42,8 @@ struct LineVerdict {
     bool dsLite = false;                 // carrier NAT of an IPv4-over-IPv6 line
     std::vector<PortRange> usablePorts;  // the MAP-E port set
     bool testedPortUsable = false;       // the tested port lies in that set
+    bool mapEFromIpv6 = false;           // the seen ports filled one block only: MAP-E is
+                                         // inferred from this computer's global IPv6 address
     std::string wanAddress;
     std::string seenAddress;
     int testedPort = 0;
@@ -48,7 +51,8 @@ struct LineVerdict {
 
 LineVerdict JudgeLine(const LineFacts& facts);
 
-// The fixed word for scripts: "open", "carrier-nat", "map-e", ...
+// The fixed word for scripts: "open", "carrier-nat", "map-e",
+// "port-rewriting-nat", ...
 const char* LineWord(LineKind kind);
 // "verdict: WORD", with the usable port ranges after "map-e".
 std::string LineVerdictLine(const LineVerdict& verdict);

@@ -1,7 +1,9 @@
 #include "app/commands/port_commands.h"
 
+#include "app/adapter_scan.h"
 #include "app/app_ui.h"
 #include "app/command_line.h"
+#include "app/commands/no_route_text.h"
 #include "portmap/ipv6_openings.h"
 #include "app/ipv6_setting.h"
 #include "app/lan_address.h"
@@ -226,7 +228,14 @@ std::string RouterMissingText() {
                       SessionDeviceName()) +
                "\r\n" + glb_IgdMessage;
     }
-    return std::string(Tr(kRouterNotFound)) + "\r\n" + glb_IgdMessage;
+    return RouterNotFoundText() + "\r\n" + glb_IgdMessage;
+}
+
+std::string RouterNotFoundText() {
+    // With no default gateway the router checks would send the user to the
+    // wrong place: the computer itself has no way to a router.
+    std::string noRoute = NoRouteText(ScannedAdapters());
+    return noRoute.empty() ? std::string(Tr(kRouterNotFound)) : noRoute;
 }
 
 void EndBatchRun(AppUi& ui, bool succeeded) {

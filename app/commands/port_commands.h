@@ -27,10 +27,13 @@ extern const char* const kLanIpInvalid;    // "④LAN IPが無効です"
 extern const char* const kProtocolInvalid;
 // The explanation that follows a failure when no router answered.
 extern const char* const kRouterNotFound;
-// The explanation of a failed router session: kRouterNotFound and the
+// The explanation of a failed router session: RouterNotFoundText and the
 // session's message, or only the message when the router was found but named
 // no WAN address (glb_WanDiagnosis).
 std::string RouterMissingText();
+// kRouterNotFound, or, when none of this computer's adapters has a default
+// gateway, that it has no route to a router and the state of its interfaces.
+std::string RouterNotFoundText();
 
 // What is wrong with the port lists ① and ③ for an open, as the open
 // command says it; "" when nothing is.

@@ -58,7 +58,7 @@ bool FindRouter(CtlStreams& streams) {
     // allows it; the cause it cannot be reached from outside is named.
     portmap::WayFound found = portmap::FindWay(portmap::WayChoice::kUpnpOnly, RouterPace::kEvents);
     if (found.way == portmap::Way::kNone) {
-        Complain(streams, std::string(Tr(kRouterNotFound)) + found.text);
+        Complain(streams, RouterNotFoundText() + found.text);
         return false;
     }
     if (!found.warning.empty()) Warn(streams, found.warning);
@@ -68,7 +68,7 @@ bool FindRouter(CtlStreams& streams) {
 bool FindForwarding(CtlStreams& streams, portmap::Forwarder& forwarder) {
     const portmap::WayFound& found = forwarder.Find(RouterPace::kEvents);
     if (found.way == portmap::Way::kNone) {
-        Complain(streams, std::string(Tr(kRouterNotFound)) + found.text);
+        Complain(streams, RouterNotFoundText() + found.text);
         return false;
     }
     if (!found.warning.empty()) Warn(streams, found.warning);

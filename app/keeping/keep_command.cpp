@@ -90,7 +90,7 @@ void StartKeepRun(AppUi& ui, MainFields& fields) {
     std::string error = InputError(fields);
     if (!error.empty()) return Fail(ui, error);
     if (ReadIpv6Setting(true) == Ipv6Setting::kInvalid) return Fail(ui, Ipv6SettingInvalid());
-    if (!RouterReady(ui)) return Fail(ui, Tr(kRouterNotFound) + glb_IgdMessage);
+    if (!RouterReady(ui)) return Fail(ui, RouterNotFoundText() + glb_IgdMessage);
     portmap::MapResult failed;
     failed.status = portmap::MapStatus::kOk;  // until a port's open fails
     if (OpenAll(ui, fields, protocol, pairs, &failed)) return;

@@ -42,8 +42,9 @@ bool IsHelpRequest(const std::vector<std::string>& args);
 // True when the first argument is "--version".
 bool IsVersionRequest(const std::vector<std::string>& args);
 // True when the first argument looks like a switch (it starts with "/" or
-// "-") but holds no switch word and asks for neither help nor the version.
-// A first argument that is no switch at all starts an interactive run.
+// "-") but is not made of whole switch words alone ("/opne_hide" is unknown,
+// "/open_hide" is not) and asks for neither help nor the version. A first
+// argument that is no switch at all starts an interactive run.
 bool IsUnknownSwitch(const std::vector<std::string>& args);
 
 // main's arguments without the program path, converted to CP932.

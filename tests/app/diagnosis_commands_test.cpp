@@ -12,6 +12,7 @@
 #include "app/settings_keys.h"
 #include "app/sluice_app.h"
 #include "tests/app/app_test_base.h"
+#include "tests/app/test_adapters.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_ssdp_network.h"
 #include "upnp/device_description.h"
@@ -84,6 +85,8 @@ TEST_F(DiagnosisTest, WanIpOfAReadySessionAsksNoRouter) {
 }
 
 TEST_F(DiagnosisTest, WanIpWithoutRouterExplainsUnlessMessagesAreOff) {
+    // A default gateway, so that the missing router is the cause named.
+    SetAdaptersForTests({Adapter("192.168.0.10", "192.168.0.1", 1)}, "");
     app_.OnWanIp();
 
     EXPECT_EQ(-1, glb_IgdState);

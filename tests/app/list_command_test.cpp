@@ -10,6 +10,7 @@
 #include "app/commands/port_commands.h"
 #include "app/sluice_app.h"
 #include "tests/app/app_test_base.h"
+#include "tests/app/test_adapters.h"
 
 namespace {
 
@@ -95,6 +96,8 @@ TEST_F(ListRunTest, TheCountLimitsTheRequests) {
 }
 
 TEST_F(ListRunTest, NoRouterEndsFailedWithTheReason) {
+    // A default gateway, so that the missing router is the cause named.
+    SetAdaptersForTests({Adapter("192.168.0.10", "192.168.0.1", 1)}, "");
     ASSERT_EQ(RunKind::kList, app_.Startup({"/list_hide"}));
     glb_IgdState = -1;
     glb_IgdMessage = "IGDエラー3(ルーター反応なし)";

@@ -13,6 +13,7 @@
 #include "foundation/text_catalogue.h"
 #include "platform/charset.h"
 #include "tests/app/app_test_base.h"
+#include "tests/app/test_adapters.h"
 #include "upnp/local_address.h"
 
 namespace {
@@ -275,17 +276,57 @@ TEST_F(PortCommandsTest, OpenStopsAtFirstRefusedPort) {
               Sent("AddPortMapping", "NewExternalPort"));
 }
 
-TEST_F(PortCommandsTest, NoRouterShowsRouterChecksAndFailsBatch) {
-    glb_IgdState = -1;
-    glb_IgdMessage = "no answer";
-    Batch();
-    EXPECT_EQ(kCommandFailed, Open());
-    ASSERT_EQ(1u, ui_.messages.size());
-    // Automatic mode then asks the PCP/NAT-PMP gateway; the test machine has none.
-    EXPECT_EQ(std::string("ポート開放に失敗しました\r\n\r\n") + kRouterNotFound +
-                  "\r\nno answer / PCP/NAT-PMPエラー(既定のゲートウェイがありません)",
-              ui_.messages[0]);
-    EXPECT_EQ(std::vector<int>{kExitBatchFailed}, ui_.exitCodes);
+// The router checks only where this computer has a default gateway; without
+// one the message says there is no route to a router and names the state of
+// the interfaces, not that the device may be no router.
+TEST_F(PortCommandsTest, NoRouterShowsRouterChecksOrTheMissingRouteAndFailsBatch) {
+    const char kNoRoute[] =
+        "ルーターが見つかりません（下記を確認してください）\r\n"
+        "このコンピューターにはルーターへの経路（デフォルトゲートウェイ）がありません\r\n";
+    const char kCheckGateway[] =
+        "ネットワークの設定かDHCPでデフォルトゲートウェイが設定されているか確認してください\r\n";
+    platform::AdapterAddress wifi = Adapter("10.0.0.5", "", 0);
+    wifi.interfaceName = "wlan0";
+    struct Case {
+        const char* name;
+        std::vector<platform::AdapterAddress> adapters;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a gateway", {Adapter("192.168.0.10", "192.168.0.1", 1)}, kRouterNotFound},
+        {"no interface up",
+         {},
+         std::string(kNoRoute) +
+             "IPv4アドレスを持つ動作中のネットワークインターフェースがありません"
+             "（ケーブル、Wi-Fi、DHCPを確認してください）\r\n"},
+        {"interfaces without a gateway",
+         {Adapter("192.168.0.10", "", 1), wifi},
+         std::string(kNoRoute) +
+             "動作中のインターフェース: eth 192.168.0.10(ゲートウェイなし), "
+             "wlan0 10.0.0.5(ゲートウェイなし)\r\n" +
+             kCheckGateway},
+        {"an unusable gateway",
+         {Adapter("192.168.0.10", "0.0.0.0", 1)},
+         std::string(kNoRoute) +
+             "動作中のインターフェース: eth 192.168.0.10(使えないゲートウェイ 0.0.0.0)\r\n" +
+             kCheckGateway},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetAdaptersForTests(c.adapters, "");
+        ui_.messages.clear();
+        ui_.exitCodes.clear();
+        glb_IgdState = -1;
+        glb_IgdMessage = "no answer";
+        Batch();
+        EXPECT_EQ(kCommandFailed, Open());
+        ASSERT_EQ(1u, ui_.messages.size());
+        // Automatic mode then asks the PCP/NAT-PMP gateway; the test machine has none.
+        EXPECT_EQ("ポート開放に失敗しました\r\n\r\n" + c.reason +
+                      "\r\nno answer / PCP/NAT-PMPエラー(既定のゲートウェイがありません)",
+                  ui_.messages[0]);
+        EXPECT_EQ(std::vector<int>{kExitBatchFailed}, ui_.exitCodes);
+    }
     EXPECT_TRUE(igd_->ActionRequests().empty());
 }
 

@@ -1,6 +1,7 @@
 // The verdict on the line with the built program's "/porttest" and the real
 // sluice-testserver: router 1 behind a carrier's NAT, router 1 rewriting the
-// LAN's source ports into one block of a MAP-E port set, and a router that
+// LAN's source ports into one block of a MAP-E port set (with and without
+// IPv6 on the client), and a router that
 // reports a private WAN address (a fake IGD found by a real SSDP search in
 // the client namespace, since miniupnpd hides such an address).
 #include <arpa/inet.h>
@@ -153,19 +154,29 @@ TEST_F(LineVerdictLabTest, CarrierNatBeforeTheRouter) {
     EXPECT_TRUE(Has(run.output, u8"キャリアグレードNAT")) << run.output;
 }
 
-TEST_F(LineVerdictLabTest, MapEPortSetOutsideTheTestedPort) {
+// Ports rewritten into one block look the same from a NAT that hands them
+// out in sequence: MAP-E is named only once the client has a global IPv6
+// address, and then as an inference.
+TEST_F(LineVerdictLabTest, OneBlockOfAPortSetIsMapEOnlyWithIpv6) {
     Rebuild("mape");
+    lab::CommandResult plain = PortTest("28800");
+    std::string error;
+    bool ipv6 = lab::EnableIpv6(&error);
     lab::CommandResult run = PortTest("28800");
     // A port of the set is reached through the same router.
     lab::CommandResult inside = PortTest("9050");
     Rebuild("");
+    ASSERT_TRUE(ipv6) << error;
+    EXPECT_EQ(2, plain.status) << plain.output;
+    EXPECT_EQ("verdict: port-rewriting-nat", LastLine(plain.output)) << plain.output;
+    EXPECT_FALSE(Has(plain.output, "MAP-E")) << plain.output;
     EXPECT_EQ(1, inside.status) << inside.output;
     EXPECT_EQ("verdict: open", LastLine(inside.output)) << inside.output;
     EXPECT_EQ(2, run.status) << run.output;
     std::string last = LastLine(run.output);
     EXPECT_EQ(0u, last.find("verdict: map-e ")) << run.output;
     EXPECT_TRUE(Has(last, "4944-4959")) << run.output;
-    EXPECT_TRUE(Has(run.output, u8"推定")) << run.output;
+    EXPECT_TRUE(Has(run.output, u8"グローバルIPv6アドレスがあること")) << run.output;
 }
 
 TEST_F(LineVerdictLabTest, RouterWithAPrivateWanAddressIsDoubleNat) {

@@ -26,6 +26,8 @@ LineFacts Answered() {
 const std::vector<int> kKeptPorts = {0x8123, 0x9453, 0xA781};
 // Ports rewritten into the block 4944-4959 (PSID 0x35).
 const std::vector<int> kOneBlock = {4944, 4950, 4959};
+// Ports rewritten into two blocks of the set of PSID 0x35.
+const std::vector<int> kTwoBlocks = {4944, 9050, 4959};
 
 struct Row {
     const char* name;
@@ -88,16 +90,6 @@ TEST(LineVerdictTest, EachVerdictFromItsFacts) {
                   f.seenAddress = "172.32.0.1";
               }),
          LineKind::kFiltered, false},
-        {"ports share bits 4-11", With(Answered(), [](LineFacts& f) { f.seenPorts = kOneBlock; }),
-         LineKind::kMapE, false},
-        {"two ports are not enough",
-         With(Answered(),
-              [](LineFacts& f) {
-                  f.seenPorts = {4944, 4950};
-              }),
-         LineKind::kFiltered, false},
-        {"kept ports", With(Answered(), [](LineFacts& f) { f.seenPorts = kKeptPorts; }),
-         LineKind::kFiltered, false},
         {"WAN global, server saw another",
          With(Answered(), [](LineFacts& f) { f.seenAddress = "203.0.113.9"; }),
          LineKind::kNatBeforeInternet, false},
@@ -105,7 +97,7 @@ TEST(LineVerdictTest, EachVerdictFromItsFacts) {
          With(Answered(),
               [](LineFacts& f) {
                   f.seenAddress = "203.0.113.9";
-                  f.seenPorts = kOneBlock;
+                  f.seenPorts = kTwoBlocks;
               }),
          LineKind::kNatBeforeInternet, false},
         {"mapped, no connection", Answered(), LineKind::kFiltered, false},
@@ -123,6 +115,57 @@ TEST(LineVerdictTest, EachVerdictFromItsFacts) {
         EXPECT_EQ(row.kind, verdict.kind) << row.name << ": " << LineWord(verdict.kind);
         EXPECT_EQ(row.dsLite, verdict.dsLite) << row.name;
     }
+}
+
+struct SeenPortsRow {
+    const char* name;
+    std::vector<int> seenPorts;
+    bool globalIpv6;
+    LineKind kind;
+    bool mapEFromIpv6;
+};
+
+// A NAT that hands out source ports in sequence gives ports in one block of
+// a MAP-E port set, just as a MAP-E router using one block does: only a
+// second block or a global IPv6 address tells MAP-E.
+TEST(LineVerdictTest, SeenPortsTellMapEOnlyWithEvidence) {
+    const SeenPortsRow rows[] = {
+        {"preserved", kKeptPorts, false, LineKind::kFiltered, false},
+        {"preserved, global IPv6", kKeptPorts, true, LineKind::kFiltered, false},
+        {"sequential without IPv6", {40001, 40002, 40003}, false, LineKind::kPortRewritingNat,
+         false},
+        {"sequential in one block, global IPv6", {40001, 40002, 40003}, true, LineKind::kMapE,
+         true},
+        {"one block of the set without IPv6", kOneBlock, false, LineKind::kPortRewritingNat, false},
+        {"two blocks of one set", kTwoBlocks, false, LineKind::kMapE, false},
+        {"two blocks of one set, global IPv6", kTwoBlocks, true, LineKind::kMapE, false},
+        {"the first block is in no set", {1025, 1026, 1027}, true, LineKind::kPortRewritingNat,
+         false},
+        {"two ports are not enough", {4944, 9050}, true, LineKind::kFiltered, false},
+        {"one port outside the shared bits", {4944, 9050, 4960}, true, LineKind::kFiltered, false},
+    };
+    for (const SeenPortsRow& row : rows) {
+        LineFacts facts = Answered();
+        facts.seenPorts = row.seenPorts;
+        facts.globalIpv6 = row.globalIpv6;
+        LineVerdict verdict = JudgeLine(facts);
+        EXPECT_EQ(row.kind, verdict.kind) << row.name << ": " << LineWord(verdict.kind);
+        EXPECT_EQ(row.mapEFromIpv6, verdict.mapEFromIpv6) << row.name;
+    }
+}
+
+TEST(LineVerdictTest, PortRewritingNatNamesTheTestedPortAndNoMapE) {
+    LineFacts facts = Answered();
+    facts.seenPorts = {40001, 40002, 40003};
+    LineVerdict verdict = JudgeLine(facts);
+    EXPECT_EQ("verdict: port-rewriting-nat", LineVerdictLine(verdict));
+    std::string text = LineVerdictText(verdict);
+    EXPECT_NE(std::string::npos, text.find("【回線判定】port-rewriting-nat\r\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("送信元ポートを書き換えています")) << text;
+    EXPECT_NE(std::string::npos, text.find("28800")) << text;
+    EXPECT_NE(std::string::npos, text.find("転送されていない可能性")) << text;
+    EXPECT_EQ(std::string::npos, text.find("MAP-E")) << text;
+    EXPECT_NE("", LineVerdictName(verdict));
 }
 
 TEST(LineVerdictTest, TextsNameWhatToDo) {
@@ -158,7 +201,7 @@ TEST(LineVerdictTest, TextsNameWhatToDo) {
 
 TEST(LineVerdictTest, MapEListsThePortSetAndPlacesTheTestedPort) {
     LineFacts facts = Answered();
-    facts.seenPorts = kOneBlock;
+    facts.seenPorts = kTwoBlocks;
     LineVerdict outside = JudgeLine(facts);
     EXPECT_FALSE(outside.testedPortUsable);
     std::string line = LineVerdictLine(outside);
@@ -168,10 +211,25 @@ TEST(LineVerdictTest, MapEListsThePortSetAndPlacesTheTestedPort) {
     EXPECT_NE(std::string::npos, text.find("推定")) << text;
     EXPECT_NE(std::string::npos, text.find("28800")) << text;
 
+    EXPECT_EQ(std::string::npos, text.find("IPv6")) << text;
+
     facts.testedPort = 9050;
     EXPECT_TRUE(JudgeLine(facts).testedPortUsable);
     facts.testedPort = 9056;
     EXPECT_FALSE(JudgeLine(facts).testedPortUsable);
+}
+
+TEST(LineVerdictTest, MapEFromOneBlockSaysItIsInferredFromIpv6) {
+    LineFacts facts = Answered();
+    facts.seenPorts = kOneBlock;
+    facts.globalIpv6 = true;
+    LineVerdict verdict = JudgeLine(facts);
+    EXPECT_EQ(0u, LineVerdictLine(verdict).find("verdict: map-e 4944-4959,9040-9055,"));
+    std::string text = LineVerdictExplanation(verdict);
+    EXPECT_NE(std::string::npos, text.find("グローバルIPv6アドレスがあること")) << text;
+    EXPECT_NE(std::string::npos, text.find("推定")) << text;
+    EXPECT_NE(std::string::npos, text.find("MAP-Eの回線であれば")) << text;
+    EXPECT_NE(std::string::npos, text.find("28800")) << text;
 }
 
 TEST(LineVerdictTest, WordsAndStatusNames) {

@@ -76,10 +76,13 @@ TEST(ProgramTest, VersionPrintsTheBuildsVersionAndEndsWithZero) {
 TEST(ProgramTest, AnUnknownSwitchIsNamedWithTheUsageLineAndEndsWithTwo) {
     for (const QString& display : {QString(), QStringLiteral(":9999")}) {
         SCOPED_TRACE(display.toStdString());
-        ProgramRun run = RunWithDisplay(display, {QStringLiteral("/bogus"), QStringLiteral("8000")});
-        EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, platform::Cp932ToUtf8(UnknownSwitchLine("/bogus")));
+        for (const char* word : {"/bogus", "/opne_hide"}) {
+            ProgramRun run = RunWithDisplay(display, {QString::fromLatin1(word),
+                                                      QStringLiteral("8000"), QStringLiteral("TCP")});
+            EXPECT_EQ(run.exitCode, 2) << word;
+            EXPECT_EQ(run.out, "") << word;
+            EXPECT_EQ(run.err, platform::Cp932ToUtf8(UnknownSwitchLine(word)));
+        }
     }
 }
 

@@ -76,14 +76,20 @@ TEST(RunPolicyTest, HelpOnlyAsTheFirstArgument) {
     EXPECT_FALSE(IsHelpRequest({"-help"}));
 }
 
-TEST(RunPolicyTest, ASwitchWithoutASwitchWordIsUnknown) {
-    for (const char* unknown : {"/bogus", "-x", "--verbose", "/", "-help", "--Version"}) {
+TEST(RunPolicyTest, ASwitchNotMadeOfWholeSwitchWordsIsUnknown) {
+    // Also a switch word inside a typo or beside other letters: "/opne_hide"
+    // holds "hide" but is no switch.
+    for (const char* unknown : {"/bogus", "-x", "--verbose", "/", "-help", "--Version",
+                                "/opne_hide", "/xdebugx", "/open_hdie", "/openx", "/closeal",
+                                "/open hide", "/開く"}) {
         EXPECT_TRUE(IsUnknownSwitch({unknown, "8000"})) << unknown;
     }
-    // Switch words anywhere, help, the version, and first arguments that are
-    // no switch at all (an interactive run, as "debug" alone).
-    for (const char* known : {"/open_hide", "-CLOSEALL", "/keep", "/xdebugx", "/hide", "--help", "-h",
-                              "--version", "debug", "bogus", "", "8000"}) {
+    // Whole switch words, alone or joined, help, the version, and first
+    // arguments that are no switch at all (an interactive run, as "debug" alone).
+    for (const char* known : {"/open_hide", "-CLOSEALL", "/keep", "/hide", "/closeall_hide",
+                              "/Keep_debug", "/opencloseall", "/porttest", "--open", "/list-hide",
+                              "/setup", "/wizard", "--help", "-h", "--version", "debug", "bogus",
+                              "", "8000"}) {
         EXPECT_FALSE(IsUnknownSwitch({known})) << known;
     }
     EXPECT_FALSE(IsUnknownSwitch({}));
